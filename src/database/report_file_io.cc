@@ -1,0 +1,119 @@
+#include "database/report_file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "util/text.h"
+
+namespace quorvel {
+namespace {
+
+std::string os_message(int err) { return std::system_category().message(err); }
+
+// Writes all of `bytes`, retrying short writes and interrupted calls.
+bool write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports the result: a delayed write error can show here.
+  bool close() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+bool path_exists(const std::filesystem::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+Result<void, std::string> create_folders(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) return Err(ec.message());
+  return {};
+}
+
+Result<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  Fd fd(::mkstemp(temp.data()));
+  if (fd.get() < 0) return Err(os_message(errno));
+
+  auto fail = [&](int err) -> Result<void, std::string> {
+    ::unlink(temp.c_str());
+    return Err(os_message(err));
+  };
+  // mkstemp makes the file private; a report file is an ordinary user file.
+  if (::fchmod(fd.get(), 0644) != 0) return fail(errno);
+  if (!write_all(fd.get(), bytes)) return fail(errno);
+  if (::fsync(fd.get()) != 0) return fail(errno);
+  if (!fd.close()) return fail(errno);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+
+  // Make the rename itself durable.
+  Fd dir(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return Err(os_message(errno));
+  if (::fsync(dir.get()) != 0 && errno != EINVAL) return Err(os_message(errno));
+  return {};
+}
+
+Result<std::string, std::string> read_utf8_file(const std::filesystem::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return Err(os_message(errno));
+  struct stat st;
+  size_t expected = 0;
+  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) expected = static_cast<size_t>(st.st_size);
+  // Read straight into the text; one byte more than the size shows a file
+  // that grew meanwhile, which is then read on to its end.
+  std::string text(expected + 1, '\0');
+  size_t used = 0;
+  for (;;) {
+    if (used == text.size()) text.resize(text.size() * 2);
+    ssize_t n = ::read(fd.get(), text.data() + used, text.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Err(os_message(errno));
+    }
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  text.resize(used);
+  if (!is_valid_utf8(text)) return Err(std::string("file content is not valid UTF-8"));
+  return text;
+}
+
+Result<void, std::string> remove_file(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0) return Err(os_message(errno));
+  return {};
+}
+
+}  // namespace quorvel

@@ -1,0 +1,35 @@
+// The file operations of the store, with the operating system's message as
+// the error text.
+#ifndef QUORVEL_DATABASE_REPORT_FILE_IO_H_
+#define QUORVEL_DATABASE_REPORT_FILE_IO_H_
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "util/result.h"
+
+namespace quorvel {
+
+// True when the path's metadata can be read (links are followed).
+bool path_exists(const std::filesystem::path& path);
+
+// Creates the folder and its missing parents; existing folders are fine.
+Result<void, std::string> create_folders(const std::filesystem::path& path);
+
+// Replaces the whole content of `path` with `bytes` so that a reader sees the
+// old content or the new one, never a part: the bytes go to a temporary file
+// in the same folder, which is flushed to disk and renamed over `path`, and
+// the folder is flushed last. On failure the old file stays as it was and no
+// temporary file is left behind.
+Result<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes);
+
+// The whole file as text; content that is not valid UTF-8 is an error.
+Result<std::string, std::string> read_utf8_file(const std::filesystem::path& path);
+
+// Removes a file; a folder at that path is not removed and is an error.
+Result<void, std::string> remove_file(const std::filesystem::path& path);
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_DATABASE_REPORT_FILE_IO_H_

@@ -1,0 +1,38 @@
+// One page call as the shell hands it to the dispatcher.
+#ifndef QUORVEL_DISPATCH_COMMAND_CALL_H_
+#define QUORVEL_DISPATCH_COMMAND_CALL_H_
+
+#include <memory>
+#include <string>
+
+#include "dispatch/command_result.h"
+#include "util/json.h"
+
+namespace quorvel {
+
+struct AppState;
+
+// Settles one page call. The shell implements it; the dispatcher uses it
+// exactly once per call. Both take the compact JSON text of the value.
+class Responder {
+ public:
+  virtual ~Responder() = default;
+  virtual void resolve(std::string json_text) = 0;
+  virtual void reject(std::string json_text) = 0;
+};
+
+struct CommandCall {
+  std::string name;                      // exactly as the page sent it
+  Json args = Json::object();            // the named arguments
+  AppState* state = nullptr;             // the managed state
+  std::unique_ptr<Responder> responder;  // answers the call once
+};
+
+// Writes `result` as JSON and settles the call with it: a value resolves, a
+// message rejects as a JSON string. A value the JSON writer refuses rejects
+// with the writer's message.
+void answer(Responder& responder, const CommandResult& result);
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_DISPATCH_COMMAND_CALL_H_

@@ -1,0 +1,15 @@
+#include "main/command_registration.h"
+
+#include "local_store/local_store_commands.h"
+#include "settings/settings_commands.h"
+
+namespace quorvel {
+
+CommandTable build_command_table() {
+  CommandTable table;
+  add_local_store_commands(table);
+  add_settings_commands(table);
+  return table;
+}
+
+}  // namespace quorvel

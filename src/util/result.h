@@ -1,0 +1,87 @@
+// Result<T, E>: either a value or an error, for code that reports failures
+// as values instead of exceptions.
+#ifndef QUORVEL_UTIL_RESULT_H_
+#define QUORVEL_UTIL_RESULT_H_
+
+#include <cassert>
+#include <utility>
+#include <variant>
+
+namespace quorvel {
+
+// Wraps an error so that Result's constructors can tell it from a value.
+template <typename E>
+struct Err {
+  E error;
+};
+template <typename E>
+Err(E) -> Err<E>;
+
+template <typename T, typename E>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+  template <typename G>
+  Result(Err<G> e) : v_(std::in_place_index<1>, std::move(e.error)) {}
+
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() & {
+    assert(ok());
+    return std::get<0>(v_);
+  }
+  const T& value() const& {
+    assert(ok());
+    return std::get<0>(v_);
+  }
+  T&& value() && {
+    assert(ok());
+    return std::get<0>(std::move(v_));
+  }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+  T&& operator*() && { return std::move(*this).value(); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+
+  const E& error() const& {
+    assert(!ok());
+    return std::get<1>(v_);
+  }
+  E&& error() && {
+    assert(!ok());
+    return std::get<1>(std::move(v_));
+  }
+
+ private:
+  std::variant<T, E> v_;
+};
+
+// A result without a value: success, or an error.
+template <typename E>
+class [[nodiscard]] Result<void, E> {
+ public:
+  Result() = default;
+  template <typename G>
+  Result(Err<G> e) : error_(std::move(e.error)), failed_(true) {}
+
+  bool ok() const { return !failed_; }
+  explicit operator bool() const { return ok(); }
+  const E& error() const& {
+    assert(!ok());
+    return error_;
+  }
+  E&& error() && {
+    assert(!ok());
+    return std::move(error_);
+  }
+
+ private:
+  E error_{};
+  bool failed_ = false;
+};
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_UTIL_RESULT_H_

@@ -1,0 +1,25 @@
+// Small text helpers shared by the store, the dispatcher and the packages.
+#ifndef QUORVEL_UTIL_TEXT_H_
+#define QUORVEL_UTIL_TEXT_H_
+
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+// `text` in double quotes, with backslashes, double quotes and control
+// characters escaped: the form in which messages and console lines show a
+// string or a path. "C:\a" gives "\"C:\\a\"".
+std::string quote_text(std::string_view text);
+
+// The shortest decimal text that reads back as `value`, never in exponent
+// form, with ".0" added to whole numbers: 2025.0 gives "2025.0", 0.1 "0.1".
+std::string float_text(double value);
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_UTIL_TEXT_H_
