@@ -170,8 +170,7 @@ StoreResult<std::optional<std::string>> Database::read_report(int32_t year, int3
 
 StoreResult<bool> Database::has_report(int32_t year, int32_t month) {
   auto stmt = Statement::prepare(
-      conn_,
-      "SELECT COUNT(*) FROM reports_index WHERE year = ?1 AND month = ?2 AND is_valid = 1");
+      conn_, "SELECT COUNT(*) FROM reports_index WHERE year = ?1 AND month = ?2 AND is_valid = 1");
   if (!stmt) return Err(std::move(stmt).error());
   if (auto r = bind_period(*stmt, year, month); !r) return Err(std::move(r).error());
   auto has_row = stmt->step();
@@ -245,8 +244,7 @@ StoreResult<void> Database::save_report(int32_t year, int32_t month, std::string
   if (auto r = replace_file(path, text); !r) {
     return Err(StoreError::file_system(std::move(r).error()));
   }
-  console_line("✅ Fichier écrit: " + shown(path) + " (" + std::to_string(text.size()) +
-               " bytes)");
+  console_line("✅ Fichier écrit: " + shown(path) + " (" + std::to_string(text.size()) + " bytes)");
 
   const std::string synced_at = rfc3339_utc(std::chrono::system_clock::now());
   auto stmt = Statement::prepare(
@@ -281,13 +279,13 @@ StoreResult<bool> Database::delete_report(int32_t year, int32_t month) {
     if (file_path) {
       std::filesystem::path path = reports_dir_ / *file_path;
       if (path_exists(path)) {
-        if (auto r = remove_file(path); !r) return Err(StoreError::file_system(std::move(r).error()));
+        if (auto r = remove_file(path); !r)
+          return Err(StoreError::file_system(std::move(r).error()));
         console_line("🗑️ Fichier supprimé: " + shown(path));
       }
     }
   }
-  auto stmt =
-      Statement::prepare(conn_, "DELETE FROM reports_index WHERE year = ?1 AND month = ?2");
+  auto stmt = Statement::prepare(conn_, "DELETE FROM reports_index WHERE year = ?1 AND month = ?2");
   if (!stmt) return Err(std::move(stmt).error());
   if (auto r = bind_period(*stmt, year, month); !r) return Err(std::move(r).error());
   if (auto r = stmt->run(); !r) return Err(std::move(r).error());

@@ -1,6 +1,8 @@
 // Store operations beside the plain file operations they stand on.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +46,20 @@ void BM_PlainWrite(benchmark::State& state) {
   for (auto _ : state) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// A plain write that is also flushed to disk, as the store's is.
+void BM_PlainWriteSynced(benchmark::State& state) {
+  const std::string text = text_of(state.range(0));
+  const auto path = bench_home() / "plain-synced.json";
+  for (auto _ : state) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fflush(f);
+    ::fsync(fileno(f));
+    std::fclose(f);
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -93,6 +109,7 @@ void BM_StoreList1000(benchmark::State& state) {
 constexpr int64_t kMiB = 1 << 20;
 BENCHMARK(BM_StoreSave)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWrite)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWriteSynced)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreRead)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreList1000)->Unit(benchmark::kMillisecond);

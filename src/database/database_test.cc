@@ -39,7 +39,8 @@ class DatabaseTest : public ::testing::Test {
     sqlite3_open((home_.app_dir() / "index.db").c_str(), &conn);
     std::vector<std::string> names;
     sqlite3_exec(
-        conn, "SELECT type || ':' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY 1",
+        conn,
+        "SELECT type || ':' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY 1",
         [](void* out, int, char** v, char**) {
           static_cast<std::vector<std::string>*>(out)->push_back(v[0]);
           return 0;
@@ -164,8 +165,8 @@ TEST_F(DatabaseTest, FileNamesAndMonthNamesOfUnusualMonths) {
     int32_t year, month;
     const char* file;
     const char* name;
-  } cases[] = {{2025, 0, "2025_00.json", ""},     {2025, 13, "2025_13.json", ""},
-               {2025, -1, "2025_-1.json", ""},    {2025, 123, "2025_123.json", ""},
+  } cases[] = {{2025, 0, "2025_00.json", ""},          {2025, 13, "2025_13.json", ""},
+               {2025, -1, "2025_-1.json", ""},         {2025, 123, "2025_123.json", ""},
                {2025, 12, "2025_12.json", "décembre"}, {2025, 8, "2025_08.json", "août"}};
   for (const auto& c : cases) {
     ASSERT_TRUE(db.save_report(c.year, c.month, "x", std::nullopt).ok());
@@ -246,8 +247,9 @@ TEST_F(DatabaseTest, StorageInfoSumsTheValidRows) {
   Database db = open_store();
   auto empty = db.storage_info();
   ASSERT_TRUE(empty.ok());
-  EXPECT_EQ(to_json(*empty).dump(),
-            R"({"total_reports":0,"total_size_bytes":0,"total_size_formatted":"0 octets","reports":[]})");
+  EXPECT_EQ(
+      to_json(*empty).dump(),
+      R"({"total_reports":0,"total_size_bytes":0,"total_size_formatted":"0 octets","reports":[]})");
 
   ASSERT_TRUE(db.save_report(2025, 1, std::string(1000, 'a'), std::nullopt).ok());
   ASSERT_TRUE(db.save_report(2025, 2, std::string(536, 'b'), std::nullopt).ok());

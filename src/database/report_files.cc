@@ -11,8 +11,8 @@ std::string report_file_name(int32_t year, int32_t month) {
 }
 
 std::string month_name(int32_t month) {
-  static const char* const kNames[] = {"janvier", "février", "mars",      "avril",
-                                       "mai",     "juin",    "juillet",   "août",
+  static const char* const kNames[] = {"janvier",   "février", "mars",     "avril",
+                                       "mai",       "juin",    "juillet",  "août",
                                        "septembre", "octobre", "novembre", "décembre"};
   if (month < 1 || month > 12) return "";
   return kNames[month - 1];

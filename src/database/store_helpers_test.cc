@@ -11,9 +11,9 @@ TEST(SizeTextTest, Thresholds) {
   struct {
     int64_t bytes;
     const char* text;
-  } cases[] = {{0, "0 octets"},          {-5, "-5 octets"},         {1023, "1023 octets"},
-               {1024, "1.00 Ko"},        {1152, "1.12 Ko"},         {1408, "1.38 Ko"},
-               {1536, "1.50 Ko"},        {1048575, "1024.00 Ko"},   {1048576, "1.00 Mo"},
+  } cases[] = {{0, "0 octets"},     {-5, "-5 octets"},       {1023, "1023 octets"},
+               {1024, "1.00 Ko"},   {1152, "1.12 Ko"},       {1408, "1.38 Ko"},
+               {1536, "1.50 Ko"},   {1048575, "1024.00 Ko"}, {1048576, "1.00 Mo"},
                {5242880, "5.00 Mo"}};
   for (const auto& c : cases) EXPECT_EQ(size_text(c.bytes), c.text) << c.bytes;
 }
@@ -30,8 +30,8 @@ TEST(UtcTimeTest, FractionHasTheFewestDigitsThatShowTheNanoseconds) {
                {nanoseconds{123456700}, "2026-04-11T08:15:42.123456700+00:00"},
                {nanoseconds{1}, "2026-04-11T08:15:42.000000001+00:00"}};
   for (const auto& c : cases) {
-    EXPECT_EQ(rfc3339_utc(system_clock::time_point(duration_cast<system_clock::duration>(
-                  base.time_since_epoch() + c.ns))),
+    EXPECT_EQ(rfc3339_utc(system_clock::time_point(
+                  duration_cast<system_clock::duration>(base.time_since_epoch() + c.ns))),
               c.text);
   }
 }

@@ -13,12 +13,11 @@ std::string rfc3339_utc(std::chrono::system_clock::time_point t) {
   const long long ns = hms.subseconds().count();
 
   char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02lld:%02lld:%02lld",
-                        static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                        static_cast<unsigned>(ymd.day()),
-                        static_cast<long long>(hms.hours().count()),
-                        static_cast<long long>(hms.minutes().count()),
-                        static_cast<long long>(hms.seconds().count()));
+  int n = std::snprintf(
+      buf, sizeof buf, "%04d-%02u-%02uT%02lld:%02lld:%02lld", static_cast<int>(ymd.year()),
+      static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+      static_cast<long long>(hms.hours().count()), static_cast<long long>(hms.minutes().count()),
+      static_cast<long long>(hms.seconds().count()));
   std::string out(buf, n);
   if (ns != 0) {
     if (ns % 1000000 == 0) {

@@ -8,18 +8,24 @@ namespace quorvel {
 
 std::string found_text(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
     case Json::value_t::number_integer:
       return "integer `" + std::to_string(value.get<int64_t>()) + "`";
     case Json::value_t::number_unsigned:
       return "integer `" + std::to_string(value.get<uint64_t>()) + "`";
     case Json::value_t::number_float:
       return "floating point `" + float_text(value.get<double>()) + "`";
-    case Json::value_t::string: return "string " + quote_text(value.get_ref<const std::string&>());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "unexpected value";
+    case Json::value_t::string:
+      return "string " + quote_text(value.get_ref<const std::string&>());
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "unexpected value";
   }
 }
 
@@ -55,8 +61,8 @@ std::string ArgReader::error(std::string_view key, std::string_view reason) cons
 }
 
 std::string ArgReader::missing(std::string_view key) const {
-  return error(key, "command " + std::string(command_) + " missing required key " +
-                        std::string(key));
+  return error(key,
+               "command " + std::string(command_) + " missing required key " + std::string(key));
 }
 
 ArgResult<int32_t> ArgReader::i32(std::string_view key) const {
