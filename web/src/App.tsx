@@ -1,0 +1,36 @@
+import { CompatibilityGate } from "./components/CompatibilityGate";
+import { Header } from "./components/Header";
+import { Sidebar } from "./components/Sidebar";
+import { UpdateNotification } from "./components/UpdateNotification";
+import { useAppStore } from "./store/appStore";
+import { viewOf } from "./views";
+
+function MainArea() {
+  const { activeTab, error } = useAppStore();
+  const View = viewOf(activeTab);
+  return (
+    <main className="flex-1 overflow-y-auto p-6">
+      {error && (
+        <div className="mb-6 rounded-xl border border-[#fecaca] bg-[#fef2f2] p-4 text-sm text-[#b91c1c]" data-testid="main-error">
+          {error}
+        </div>
+      )}
+      <View />
+    </main>
+  );
+}
+
+export function App() {
+  return (
+    <CompatibilityGate>
+      <div className="flex h-screen bg-[#f9fafb]">
+        <Sidebar />
+        <div className="flex min-w-0 flex-1 flex-col overflow-hidden">
+          <Header />
+          <MainArea />
+        </div>
+        <UpdateNotification />
+      </div>
+    </CompatibilityGate>
+  );
+}

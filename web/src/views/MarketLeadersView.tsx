@@ -1,0 +1,3 @@
+export function MarketLeadersView() {
+  return <div data-view="MarketLeadersView" />;
+}

@@ -1,0 +1,3 @@
+export function MarketsView() {
+  return <div data-view="MarketsView" />;
+}

@@ -1,0 +1,3 @@
+export function ProductsView() {
+  return <div data-view="ProductsView" />;
+}

@@ -1,0 +1,29 @@
+import { defineConfig } from "vitest/config";
+import react from "@vitejs/plugin-react";
+import tailwindcss from "@tailwindcss/vite";
+
+// Built-in report-server base URL: the same build-time setting the back end
+// receives (scheme, host and port, no trailing slash).
+const reportServerUrl = process.env.QUORVEL_REPORT_SERVER_URL || "http://127.0.0.1:8787";
+
+export default defineConfig({
+  base: "/",
+  plugins: [react(), tailwindcss()],
+  define: {
+    __REPORT_SERVER_URL__: JSON.stringify(reportServerUrl),
+  },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    // The page is served from files built into the program: keep every
+    // asset a file of its own and nothing pointing outside.
+    assetsInlineLimit: 0,
+  },
+  test: {
+    environment: "jsdom",
+    setupFiles: ["./test/setup.ts"],
+    include: ["src/**/*.test.{ts,tsx}"],
+    clearMocks: true,
+    restoreMocks: true,
+  },
+});
