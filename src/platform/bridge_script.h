@@ -1,0 +1,32 @@
+// The script injected at document start into the built-in page's top frame.
+// It defines the page-side API, window.quorvel (docs/page-bridge.md).
+#ifndef QUORVEL_PLATFORM_BRIDGE_SCRIPT_H_
+#define QUORVEL_PLATFORM_BRIDGE_SCRIPT_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/invoke_key.h"
+
+namespace quorvel {
+
+// The script-message handler the bridge posts to.
+inline constexpr const char* kMessageHandlerName = "quorvel";
+
+// The page-side object through which the shell delivers events:
+// window[kEventDispatcher].dispatch(name, payload).
+inline constexpr const char* kEventDispatcher = "__quorvelEvents";
+
+// The bridge script, carrying `key`.
+std::string bridge_script(const InvokeKey& key);
+
+// The script that hands an event to the page's listeners; `payload_json` is
+// the payload's compact JSON text.
+std::string event_script(std::string_view name, std::string_view payload_json);
+
+// A script that writes `message` to the page's console as an error.
+std::string console_error_script(std::string_view message);
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_PLATFORM_BRIDGE_SCRIPT_H_
