@@ -99,7 +99,7 @@ class Home:
         env.update(DISPLAY=display, HOME=self.root, XDG_DATA_HOME=self.data,
                    XDG_CACHE_HOME=self.cache, XDG_CONFIG_HOME=self.config,
                    XDG_RUNTIME_DIR=self.runtime,
-                   DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent", NO_AT_BRIDGE="1")
+                   DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent", NO_AT_BRIDGE="1", GSETTINGS_BACKEND="memory")
         return env
 
     def opened_links(self):

@@ -43,6 +43,15 @@ class Session:
     def set_script_timeout(self, ms):
         self._session("POST", "/timeouts", {"script": ms})
 
+    def find_css(self, selector):
+        """The element id of the first match of a CSS selector."""
+        value = self._session("POST", "/element", {"using": "css selector", "value": selector})
+        return next(iter(value.values()))
+
+    def click(self, element_id):
+        """Clicks the element as a user would: a trusted gesture for the page."""
+        self._session("POST", f"/element/{element_id}/click", {})
+
     def navigate(self, url):
         self._session("POST", "/url", {"url": url})
 
