@@ -54,7 +54,8 @@ int main() {
   using namespace quorvel;
 
   auto db = Database::open();
-  if (!db) fail("Erreur lors de l'initialisation de la base de données: " + db.error().diagnostic());
+  if (!db)
+    fail("Erreur lors de l'initialisation de la base de données: " + db.error().diagnostic());
 
   console_line("🚀 Quorvel Pro v4.3.0 - Démarrage");
   console_line("📦 Architecture hybride : Index SQLite + Fichiers JSON");

@@ -27,6 +27,14 @@ std::string event_script(std::string_view name, std::string_view payload_json);
 // A script that writes `message` to the page's console as an error.
 std::string console_error_script(std::string_view message);
 
+// `script` with every non-ASCII character written as a \uXXXX escape (two
+// for characters beyond U+FFFF; U+FFFD for a byte that is not UTF-8). Valid
+// for the scripts above, whose non-ASCII text lies only inside string
+// literals, where an escape means the same character. The web engine keeps
+// an ASCII script in one byte per character, so big answers go through it
+// several times faster.
+std::string ascii_script(std::string script);
+
 }  // namespace quorvel
 
 #endif  // QUORVEL_PLATFORM_BRIDGE_SCRIPT_H_

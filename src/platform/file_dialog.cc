@@ -22,9 +22,9 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 }  // namespace
 
 void open_file_dialog(GtkWindow* parent, const DialogOptions& options, Done done) {
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      options.title ? options.title->c_str() : nullptr, parent, GTK_FILE_CHOOSER_ACTION_OPEN,
-      nullptr, nullptr);
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(options.title ? options.title->c_str() : nullptr, parent,
+                                  GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, FALSE);
   for (const DialogFilter& f : options.filters) {

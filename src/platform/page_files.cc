@@ -14,26 +14,13 @@ struct TypeRow {
 
 // Module scripts are refused unless served as text/javascript.
 constexpr TypeRow kTypes[] = {
-    {"html", "text/html"},
-    {"htm", "text/html"},
-    {"js", "text/javascript"},
-    {"mjs", "text/javascript"},
-    {"css", "text/css"},
-    {"json", "application/json"},
-    {"map", "application/json"},
-    {"svg", "image/svg+xml"},
-    {"png", "image/png"},
-    {"jpg", "image/jpeg"},
-    {"jpeg", "image/jpeg"},
-    {"gif", "image/gif"},
-    {"webp", "image/webp"},
-    {"ico", "image/x-icon"},
-    {"woff", "font/woff"},
-    {"woff2", "font/woff2"},
-    {"ttf", "font/ttf"},
-    {"otf", "font/otf"},
-    {"txt", "text/plain"},
-    {"wasm", "application/wasm"},
+    {"html", "text/html"},       {"htm", "text/html"},         {"js", "text/javascript"},
+    {"mjs", "text/javascript"},  {"css", "text/css"},          {"json", "application/json"},
+    {"map", "application/json"}, {"svg", "image/svg+xml"},     {"png", "image/png"},
+    {"jpg", "image/jpeg"},       {"jpeg", "image/jpeg"},       {"gif", "image/gif"},
+    {"webp", "image/webp"},      {"ico", "image/x-icon"},      {"woff", "font/woff"},
+    {"woff2", "font/woff2"},     {"ttf", "font/ttf"},          {"otf", "font/otf"},
+    {"txt", "text/plain"},       {"wasm", "application/wasm"},
 };
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -80,8 +67,10 @@ Result<std::string, std::string> brotli_decompress(std::string_view compressed) 
       case BROTLI_DECODER_RESULT_SUCCESS:
         if (available_in != 0) return Err(std::string("brotli: trailing data"));
         return out;
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT: continue;
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT: return Err(std::string("brotli: truncated data"));
+      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
+        continue;
+      case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
+        return Err(std::string("brotli: truncated data"));
       default:
         return Err(std::string("brotli: ") +
                    BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get())));

@@ -37,23 +37,20 @@ TEST(PageFiles, ContentTypeFollowsTheExtension) {
 
 TEST(PageFiles, APathThatNamesNoFileFallsBackInOrder) {
   const PageFile files[] = {
-      {"/index.html", "root"},
-      {"/about.html", "about"},
-      {"/docs/index.html", "docs"},
-      {"/docs.html", "docs-page"},
-      {"/assets/app.js", "js"},
+      {"/index.html", "root"},     {"/about.html", "about"}, {"/docs/index.html", "docs"},
+      {"/docs.html", "docs-page"}, {"/assets/app.js", "js"},
   };
   PageFiles table(files);
   const std::tuple<const char*, const char*, bool> cases[] = {
       {"/assets/app.js", "js", false},
       {"/index.html", "root", false},
-      {"/about", "about", true},          // path + ".html"
-      {"/docs", "docs-page", true},       // ".html" comes before "/index.html"
-      {"/docs/", "root", true},           // "/docs/.html", "/docs//index.html": neither
-      {"/icon.svg", "root", true},        // the page's icon request gets the start page
+      {"/about", "about", true},     // path + ".html"
+      {"/docs", "docs-page", true},  // ".html" comes before "/index.html"
+      {"/docs/", "root", true},      // "/docs/.html", "/docs//index.html": neither
+      {"/icon.svg", "root", true},   // the page's icon request gets the start page
       {"/", "root", true},
       {"", "root", true},
-      {"/ASSETS/APP.JS", "root", true},   // names match exactly
+      {"/ASSETS/APP.JS", "root", true},  // names match exactly
   };
   for (const auto& [path, content, fell_back] : cases) {
     bool fb = !fell_back;

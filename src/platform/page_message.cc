@@ -43,8 +43,10 @@ ParsedMessage parse_page_message(std::string_view text, const InvokeKey& key) {
 
   ParsedMessage r;
   auto cmd = object.find("cmd");
-  if (cmd == object.end() || !cmd->is_string()) return malformed("bridge message has no `cmd` text");
-  if (!read_id(object, "callback", r.message.callback) || !read_id(object, "error", r.message.error))
+  if (cmd == object.end() || !cmd->is_string())
+    return malformed("bridge message has no `cmd` text");
+  if (!read_id(object, "callback", r.message.callback) ||
+      !read_id(object, "error", r.message.error))
     return malformed("bridge message has no unsigned 32-bit `callback` and `error` ids");
   r.message.cmd = cmd->get<std::string>();
 

@@ -15,8 +15,8 @@ namespace quorvel {
 
 struct PageMessage {
   std::string cmd;
-  uint32_t callback = 0;     // success callback id
-  uint32_t error = 0;        // failure callback id
+  uint32_t callback = 0;       // success callback id
+  uint32_t error = 0;          // failure callback id
   Json args = Json::object();  // every other member
 };
 

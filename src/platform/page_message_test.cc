@@ -19,10 +19,12 @@ class PageMessageTest : public ::testing::Test {
 };
 
 TEST_F(PageMessageTest, SplitsTheShellMembersFromTheArguments) {
-  ParsedMessage p = parse_page_message(
-      with_key({{"cmd", "get_local_report"}, {"callback", 4294967295u}, {"error", 0},
-                {"year", 2025}, {"month", 3}}),
-      key_);
+  ParsedMessage p = parse_page_message(with_key({{"cmd", "get_local_report"},
+                                                 {"callback", 4294967295u},
+                                                 {"error", 0},
+                                                 {"year", 2025},
+                                                 {"month", 3}}),
+                                       key_);
   ASSERT_EQ(p.status, Status::kOk);
   EXPECT_EQ(p.message.cmd, "get_local_report");
   EXPECT_EQ(p.message.callback, 4294967295u);

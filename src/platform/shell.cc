@@ -48,13 +48,13 @@ class Shell : public AppHandle {
 
   // Evaluates `script` in the page, from any thread.
   void evaluate(std::string script);
+  void run_script(const std::string& script);  // on the main thread
   void emit_to_page(const std::string& name, const Json& payload);
   void on_message(std::string_view text);
   void run_module(PageMessage message);
 };
 
 namespace {
-
 
 // Settles one page call by evaluating its answer script. The script is built
 // on the answering thread; only its evaluation goes through the main loop.
@@ -154,9 +154,8 @@ Result<WebKitWebContext*, std::string> make_context(Shell* shell) {
   if (!data) return Err(std::string("no data folder for the web view profile"));
   const std::string profile = (*data / shell->config.app_id).string();
   const std::string cache = cache_dir(shell->config.app_id);
-  WebKitWebsiteDataManager* manager =
-      webkit_website_data_manager_new("base-data-directory", profile.c_str(),
-                                      "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", profile.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   register_page_scheme(context, &*shell->files);
@@ -179,9 +178,9 @@ Result<void, std::string> create_window(Shell* shell) {
   const std::string allowed = std::string(kPageOrigin) + "/*";
   const gchar* allow_list[] = {allowed.c_str(), nullptr};
   const std::string script = bridge_script(shell->key);
-  WebKitUserScript* user_script = webkit_user_script_new(
-      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
 
@@ -251,9 +250,13 @@ void on_activate(GtkApplication*, gpointer data) {
 
 void Shell::evaluate(std::string script) {
   if (!on_main_thread()) {
-    post_to_main([this, s = std::move(script)]() mutable { evaluate(std::move(s)); });
+    post_to_main([this, s = ascii_script(std::move(script))]() mutable { run_script(s); });
     return;
   }
+  run_script(ascii_script(std::move(script)));
+}
+
+void Shell::run_script(const std::string& script) {
   if (view == nullptr) return;  // the window is gone: the answer is lost
   webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -272,7 +275,8 @@ void Shell::on_message(std::string_view text) {
     case ParsedMessage::Status::kMalformed:
       evaluate(console_error_script(parsed.problem));
       return;
-    case ParsedMessage::Status::kOk: break;
+    case ParsedMessage::Status::kOk:
+      break;
   }
   if (parsed.message.cmd.starts_with(kPluginPrefix)) {
     run_module(std::move(parsed.message));
