@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dispatch/answer_script.h"
 
 namespace quorvel {
@@ -31,10 +33,11 @@ TEST(AsciiScript, KeepsBigParsedAnswersWhole) {
   while (json.size() < 20000) json += "{\"t\":\"l'été \\\"x\\\" \\\\ y\"},";
   json.back() = ']';
   json += "}";
-  const std::string script = answer_script(7, json);
+  const std::string script = ascii_script(answer_script(7, json));
   ASSERT_NE(script.find("JSON.parse('"), std::string::npos);
   EXPECT_NE(script.find("l\\'\\u00e9t\\u00e9 \\\\\"x\\\\\" \\\\\\\\ y"), std::string::npos);
-  EXPECT_EQ(ascii_script(script).find_first_of("\x80\xff"), std::string::npos);
+  EXPECT_TRUE(std::all_of(script.begin(), script.end(),
+                          [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
 }
 
 }  // namespace
