@@ -211,13 +211,15 @@ class App:
         check(wid is not None, "no window to close")
         send_delete_window(self.display, wid)
 
-    def wait_exit(self, timeout=10):
+    def wait_exit(self, timeout=10, drain=True):
+        """The exit code. With `drain`, also waits until all output is read."""
         try:
             code = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             raise TestFailure(f"the program did not end within {timeout}s")
-        self.out.finish()
-        self.err.finish()
+        if drain:
+            self.out.finish()
+            self.err.finish()
         return code
 
     def stop(self):

@@ -175,3 +175,16 @@ def test_many_calls_at_once_each_settle_once(ctx, app):
     values, left = results
     check(values == list(range(200)), "some calls got another call's answer")
     check(left == 0, f"{left} callbacks left registered")
+
+
+def test_an_answer_after_a_reload_warns_on_the_console(ctx, app):
+    s = app.session
+    s.execute("window.quorvel.invoke('test_async_echo', {value: 1, delayMs: 1500}); return null;")
+    s.navigate("quorvel://localhost/index.html")  # the callbacks go with the old page
+    s.execute("window.__warnings = []; const w = console.warn;"
+              "console.warn = (...a) => { window.__warnings.push(a.join(' ')); w.apply(console, a); };"
+              "return null;")
+    warnings = wait_for(lambda: s.execute("return window.__warnings.length ? window.__warnings"
+                                          " : null;"), 10, "the console warning")
+    check(any("no callback" in w for w in warnings), f"warnings {warnings!r}")
+    check(app.invoke("test_async_echo", {"value": 3}) == ("ok", 3), "the bridge after a reload")

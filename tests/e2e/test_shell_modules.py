@@ -4,7 +4,7 @@ import os
 import subprocess
 import time
 
-from harness import App, Home, check, wait_for
+from harness import READY_LINE, App, Home, check, send_delete_window, wait_for
 
 
 def setup(ctx):
@@ -124,3 +124,38 @@ def test_the_file_dialog_answers_the_chosen_path_or_null(ctx, app):
     check(bad == ["err", "invalid args `options` for command `plugin:dialog|open`: "
                          "filters.extensions: invalid type: string \"qvp\", expected a sequence"],
           f"bad options: {bad!r}")
+
+
+def process_ended(pid):
+    """True once `pid` is gone or a zombie (nobody may reap a double-forked child)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except FileNotFoundError:
+        return True
+
+
+def test_relaunch_starts_a_new_instance_and_ends_this_one(ctx, _):
+    home = Home()
+    app = App(ctx.binary, ctx.display, home, driven=True)
+    new_pid = None
+    try:
+        app.attach()
+        old_pid = app.proc.pid
+        app.session.execute("window.quorvel.process.relaunch(); return null;")
+        # The new instance keeps the output pipes open: do not wait for their end.
+        check(app.wait_exit(10, drain=False) == 0, "the old instance did not exit 0")
+        # It writes to the same output: a second full start, with its own window.
+        wait_for(lambda: app.out.texts().count(READY_LINE) == 2, 20, "a second ready line")
+        wid = wait_for(app.window_id, 10, "the new instance's window")
+        new_pid = int(subprocess.run(["xdotool", "getwindowpid", str(wid)], env=app.env,
+                                     capture_output=True, text=True).stdout.strip())
+        check(new_pid != old_pid, "the window is the old instance's")
+        send_delete_window(ctx.display, wid)
+        wait_for(lambda: process_ended(new_pid), 10, "the new instance to end")
+        new_pid = None
+    finally:
+        if new_pid and not process_ended(new_pid):
+            os.kill(new_pid, 9)
+        app.stop()
+        home.remove()
