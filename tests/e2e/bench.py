@@ -50,10 +50,11 @@ def main():
         app = harness.App(binary, xserver.display, home, driven=True)
         app.attach()
         ready = app.out.time_of(harness.READY_LINE) - app.started_at
+        # WebKitGTK has no paint timing: the first frame after the page's
+        # scripts ran (the load event's end) stands for the first render.
         paint = app.session.execute(
-            "const p = performance.getEntriesByType('paint')"
-            "  .find(e => e.name === 'first-contentful-paint');"
-            "return p ? performance.timeOrigin + p.startTime : null;")
+            "const n = performance.getEntriesByType('navigation')[0];"
+            "return n && n.loadEventEnd ? performance.timeOrigin + n.loadEventEnd : null;")
         first_paint = (paint / 1000 - start_wall) if paint else None
         s = app.session
 
@@ -96,8 +97,8 @@ def main():
 
     ms = lambda xs: statistics.median(xs) * 1000
     print(f"start to ready line:        {ready * 1000:8.1f} ms")
-    print(f"start to first paint:       {first_paint * 1000:8.1f} ms" if first_paint
-          else "start to first paint:       (no paint timing)")
+    print(f"start to page loaded:       {first_paint * 1000:8.1f} ms" if first_paint
+          else "start to page loaded:       (no navigation timing)")
     print(f"bare execute round trip:    {ms(bare):8.3f} ms median "
           f"({sum(bare):.2f} s for {ROUND_TRIPS})")
     print(f"bare execute/async trip:    {ms(bare_async):8.3f} ms median "
