@@ -29,34 +29,42 @@ def expect(app, command, args, outcome, value):
 
 
 def test_local_store_and_settings_round_trip(ctx, app):
+    # A period the page never asks for: the page may keep months of its own
+    # meanwhile, so only this one row is checked.
+    year, month = 1999, 3
+    period = {"year": year, "month": month}
     report = json.dumps({"_version": "2.1.0", "meta": {"generated_at": "2025-04-01T08:00:00Z"},
                          "markets": [{"name": "Marché d'Adjamé", "vendors": []}]},
                         ensure_ascii=False)
-    expect(app, "get_local_report", {"year": 2025, "month": 3}, "ok",
-           {"found": False, "data": None})
-    expect(app, "save_report_locally", {"year": 2025, "month": 3, "data": report}, "ok", True)
-    expect(app, "get_local_report", {"year": 2025, "month": 3}, "ok",
-           {"found": True, "data": report})
-    expect(app, "get_report_data", {"year": 2025, "month": 3}, "ok", report)
+
+    def our_rows(rows):
+        return [r for r in rows if (r["year"], r["month"]) == (year, month)]
+
+    expect(app, "get_local_report", period, "ok", {"found": False, "data": None})
+    expect(app, "save_report_locally", dict(period, data=report), "ok", True)
+    expect(app, "get_local_report", period, "ok", {"found": True, "data": report})
+    expect(app, "get_report_data", period, "ok", report)
 
     status, rows = app.invoke("list_local_reports")
-    check(status == "ok" and len(rows) == 1, f"list_local_reports: {rows!r}")
-    row = rows[0]
-    check((row["year"], row["month"], row["month_name"], row["file_path"], row["file_size"]) ==
-          (2025, 3, "mars", "2025_03.json", len(report.encode())), f"row {row!r}")
-    expect(app, "get_local_reports", {}, "ok", rows)
+    check(status == "ok" and len(our_rows(rows)) == 1, f"list_local_reports: {rows!r}")
+    row = our_rows(rows)[0]
+    check((row["month_name"], row["file_path"], row["file_size"], row["server_version"],
+           row["is_valid"]) == ("mars", "1999_03.json", len(report.encode()), None, True),
+          f"row {row!r}")
+    status, same = app.invoke("get_local_reports")
+    check(status == "ok" and our_rows(same) == [row], f"get_local_reports: {same!r}")
     status, info = app.invoke("get_storage_info")
-    check(status == "ok" and info["total_reports"] == 1 and info["reports"] == rows,
-          f"get_storage_info: {info!r}")
+    check(status == "ok" and our_rows(info["reports"]) == [row] and
+          info["total_reports"] == len(info["reports"]), f"get_storage_info: {info!r}")
 
     settings = {"api_url": "https://rapports.example", "auto_sync": True, "theme": "dark",
                 "language": "fr"}
     expect(app, "save_app_settings", {"settings": settings}, "ok", None)
     expect(app, "get_app_settings", {}, "ok", settings)
 
-    expect(app, "delete_local_report", {"year": 2025, "month": 3}, "ok", True)
-    expect(app, "delete_local_report", {"year": 2025, "month": 3}, "ok", False)
-    expect(app, "delete_all_local_reports", {}, "ok", 0)
+    expect(app, "delete_local_report", period, "ok", True)
+    expect(app, "delete_local_report", period, "ok", False)
+    expect(app, "get_local_report", period, "ok", {"found": False, "data": None})
 
     # Rejections arrive as the bare texts.
     expect(app, "get_local_report", {"year": "2025", "month": 3}, "err",
@@ -119,7 +127,7 @@ def test_an_unknown_path_gets_index_html(ctx, app):
     wait_for(lambda: app.session.execute(
         "return document.readyState === 'complete' && !!document.getElementById('root')"
         " && !!window.quorvel"), 10, "the start page at an unknown path")
-    expect(app, "delete_all_local_reports", {}, "ok", 0)  # the bridge works there too
+    expect(app, "test_async_echo", {"value": "là"}, "ok", "là")  # the bridge works there too
     app.session.navigate("quorvel://localhost/index.html")
 
 

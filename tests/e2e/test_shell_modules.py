@@ -71,7 +71,7 @@ def test_links_open_in_the_default_browser_never_in_the_view(ctx, app):
     check(s.execute("return window.__opened;") == [None, None], "window.open gave a window")
     check(s.url().startswith("quorvel://localhost/"), f"the view left the page: {s.url()}")
     check(len(s.window_handles()) == 1, "a second view was opened")
-    check(app.invoke("delete_all_local_reports") == ("ok", 0), "the bridge stopped working")
+    check(app.invoke("test_async_echo", {"value": 5}) == ("ok", 5), "the bridge stopped working")
 
 
 def dialog_window(app):

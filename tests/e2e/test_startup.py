@@ -52,8 +52,10 @@ def test_a_normal_start_writes_five_lines_and_closing_exits_0(ctx):
         app.close_window()
         code = app.wait_exit(10)
         check(code == 0, f"exit code {code}, stderr {app.err.texts()}")
+        # The page may act after start (keep a month it downloaded): its lines come later.
         expected = [line.format(data=home.data) for line in STARTUP_LINES]
-        check(app.out.texts() == expected, f"console lines {app.out.texts()}")
+        lines = app.out.texts()
+        check(lines[:5] == expected and lines.count(READY_LINE) == 1, f"console lines {lines}")
     finally:
         app.stop()
         home.remove()
