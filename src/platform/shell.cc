@@ -323,7 +323,7 @@ void Shell::run_module(PageMessage m) {
   answer(*responder, Err("plugin command " + m.cmd + " not found"));
 }
 
-ShellBuilder::ShellBuilder(std::unique_ptr<Shell> shell) : parts_(std::move(shell)) {}
+ShellBuilder::ShellBuilder(std::unique_ptr<Shell> shell) : shell_(std::move(shell)) {}
 ShellBuilder::~ShellBuilder() = default;
 
 Result<ShellBuilder, std::string> ShellBuilder::create() {
@@ -333,23 +333,23 @@ Result<ShellBuilder, std::string> ShellBuilder::create() {
 }
 
 ShellBuilder& ShellBuilder::manage(std::unique_ptr<AppState> state) {
-  parts_->state = std::move(state);
+  shell_->state = std::move(state);
   return *this;
 }
 
 ShellBuilder& ShellBuilder::invoke_handler(InvokeHandler handler) {
-  parts_->handler = std::move(handler);
+  shell_->handler = std::move(handler);
   return *this;
 }
 
 ShellBuilder& ShellBuilder::setup(SetupHook hook) {
-  parts_->hook = std::move(hook);
+  shell_->hook = std::move(hook);
   return *this;
 }
 
 Result<void, std::string> ShellBuilder::run(ShellConfig config) && {
   // The shell lives until the process ends; nothing tears it down.
-  Shell* shell = parts_.release();
+  Shell* shell = shell_.release();
   shell->config = std::move(config);
   shell->files.emplace(shell->config.page_files);
   mark_main_thread();

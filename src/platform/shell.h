@@ -76,7 +76,7 @@ class ShellBuilder {
 
  private:
   explicit ShellBuilder(std::unique_ptr<Shell> shell);
-  std::unique_ptr<Shell> parts_;
+  std::unique_ptr<Shell> shell_;
 };
 
 }  // namespace quorvel
