@@ -19,10 +19,17 @@ std::string answer_value_expression(std::string_view json_text) {
   std::string out;
   out.reserve(literal_length + 12);
   out += "JSON.parse('";
-  for (char c : json_text) {
-    if (c == '\\' || c == '\'') out += '\\';
-    out += c;
+  // Copies the runs between escapes whole: answers can be many megabytes.
+  const char* run = json_text.data();
+  const char* end = run + json_text.size();
+  for (const char* p = run; p < end; ++p) {
+    if (*p == '\\' || *p == '\'') {
+      out.append(run, p);
+      out += '\\';
+      run = p;  // the escaped character starts the next run
+    }
   }
+  out.append(run, end);
   out += "')";
   return out;
 }

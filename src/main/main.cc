@@ -1,0 +1,78 @@
+// Quorvel Pro: opens the local report store, writes the start-up banner and
+// runs the shell with the managed state, the command dispatcher and the
+// setup hook. Exit codes: 0 when the window is closed, 101 when start-up
+// fails.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "config/build_config.h"
+#include "database/database.h"
+#include "main/command_registration.h"
+#include "main/setup_hook.h"
+#include "page_assets/builtin_page_files.h"
+#include "platform/shell.h"
+#include "state/app_state.h"
+#include "util/console.h"
+#if QUORVEL_AUTOMATION
+#include "main/test_commands.h"
+#endif
+
+namespace {
+
+constexpr int kStartupFailure = 101;
+
+[[noreturn]] void fail(const std::string& message) {
+  quorvel::error_line(message);
+  std::fflush(nullptr);
+  // Other threads (the web engine's, the workers) may be running: end now.
+  std::_Exit(kStartupFailure);
+}
+
+quorvel::ShellConfig shell_config() {
+  quorvel::ShellConfig config;
+  config.app_id = quorvel::build_config::kAppIdentifier;
+  config.window = {.label = "main",
+                   .title = "Quorvel Pro",
+                   .page = "index.html",
+                   .width = 1400,
+                   .height = 900,
+                   .min_width = 1024,
+                   .min_height = 700};
+  config.page_files = quorvel::builtin_page_files();
+  return config;
+}
+
+}  // namespace
+
+int main() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+#if !QUORVEL_AUTOMATION
+  // The web engine listens on this address for remote control when it is set.
+  ::unsetenv("WEBKIT_INSPECTOR_SERVER");
+#endif
+  using namespace quorvel;
+
+  auto db = Database::open();
+  if (!db)
+    fail("Erreur lors de l'initialisation de la base de données: " + db.error().diagnostic());
+
+  console_line("🚀 Quorvel Pro v4.3.0 - Démarrage");
+  console_line("📦 Architecture hybride : Index SQLite + Fichiers JSON");
+
+  auto builder = ShellBuilder::create();
+  if (!builder) fail(builder.error());
+
+  CommandTable table = build_command_table();
+#if QUORVEL_AUTOMATION
+  add_test_commands(table);
+#endif
+  builder->manage(std::make_unique<AppState>(std::move(db).value()))
+      .invoke_handler([table = std::move(table)](CommandCall call, TaskRunner& runtime) {
+        invoke_handler(table, runtime, std::move(call));
+      })
+      .setup(setup_hook);
+
+  auto run = std::move(builder).value().run(shell_config());
+  fail("Erreur lors du lancement de l'application: " + run.error());
+}

@@ -1,0 +1,23 @@
+// The native file-open dialog the page's dialog module asks for.
+#ifndef QUORVEL_PLATFORM_FILE_DIALOG_H_
+#define QUORVEL_PLATFORM_FILE_DIALOG_H_
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/dialog_options.h"
+
+namespace quorvel {
+
+// Shows a modal single-selection open dialog over `parent` and returns at
+// once; the main loop keeps running. `done` gets the chosen path, or none
+// when the user cancels.
+void open_file_dialog(GtkWindow* parent, const DialogOptions& options,
+                      std::function<void(std::optional<std::string> path)> done);
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_PLATFORM_FILE_DIALOG_H_

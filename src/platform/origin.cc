@@ -1,0 +1,38 @@
+#include "platform/origin.h"
+
+#include <cctype>
+
+namespace quorvel {
+namespace {
+
+bool starts_with_icase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+}  // namespace
+
+bool is_builtin_uri(std::string_view uri) {
+  if (!starts_with_icase(uri, kPageOrigin)) return false;
+  const std::string_view rest = uri.substr(kPageOrigin.size());
+  // Not "quorvel://localhost.example" nor "quorvel://localhost:81".
+  return rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#';
+}
+
+bool is_external_link(std::string_view uri) {
+  // ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+
+  for (std::string_view prefix : {"mailto:", "tel:", "http://", "https://"}) {
+    if (starts_with_icase(uri, prefix)) {
+      const std::string_view rest = uri.substr(prefix.size());
+      return rest.size() >= 2 && is_word_char(rest[0]);
+    }
+  }
+  return false;
+}
+
+}  // namespace quorvel

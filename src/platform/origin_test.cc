@@ -1,0 +1,87 @@
+#include "platform/origin.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/dialog_options.h"
+
+namespace quorvel {
+namespace {
+
+TEST(Origin, OnlyTheApplicationSchemeOnLocalhostIsBuiltIn) {
+  const std::pair<const char*, bool> cases[] = {
+      {"quorvel://localhost/index.html", true},
+      {"quorvel://localhost", true},
+      {"quorvel://localhost/", true},
+      {"QUORVEL://LOCALHOST/index.html", true},
+      {"quorvel://localhost?x=1", true},
+      {"quorvel://localhost.evil.example/index.html", false},
+      {"quorvel://localhost:8080/index.html", false},
+      {"quorvel://localhost@evil.example/", false},
+      {"quorvel://other/index.html", false},
+      {"http://localhost/index.html", false},
+      {"https://quorvel://localhost/", false},
+      {"about:blank", false},
+      {"", false},
+  };
+  for (const auto& [uri, builtin] : cases) EXPECT_EQ(is_builtin_uri(uri), builtin) << uri;
+}
+
+TEST(Origin, ExternalLinksAreWebMailAndPhoneAddressesOnly) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://example.com/report?id=1", true},
+      {"http://127.0.0.1:8787/", true},
+      {"HTTPS://Example.com", true},
+      {"mailto:support@example.com", true},
+      {"tel:0123456789", true},
+      {"https://", false},
+      {"https://x", false},  // the pattern wants one more character
+      {"https:///etc/passwd", false},
+      {"mailto:", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"quorvel://localhost/index.html", false},
+      {"smb://host/share", false},
+      {"/relative/path", false},
+  };
+  for (const auto& [uri, external] : cases) EXPECT_EQ(is_external_link(uri), external) << uri;
+}
+
+TEST(DialogOptions, ReadsTitleAndFilters) {
+  auto o = read_dialog_options(Json::parse(
+      R"({"title": "Importer", "filters": [{"name": "Paquet", "extensions": ["qvp", "zip"]}],
+          "multiple": false})"));
+  ASSERT_TRUE(o.ok()) << o.error();
+  EXPECT_EQ(o->title, "Importer");
+  ASSERT_EQ(o->filters.size(), 1u);
+  EXPECT_EQ(o->filters[0].name, "Paquet");
+  EXPECT_EQ(o->filters[0].extensions, (std::vector<std::string>{"qvp", "zip"}));
+  EXPECT_EQ(extension_pattern("qvp"), "*.qvp");
+  EXPECT_EQ(extension_pattern("*"), "*");
+
+  for (const char* empty : {"null", "{}", R"({"title": null, "filters": null})"}) {
+    auto e = read_dialog_options(Json::parse(empty));
+    ASSERT_TRUE(e.ok()) << empty;
+    EXPECT_FALSE(e->title.has_value());
+    EXPECT_TRUE(e->filters.empty());
+  }
+}
+
+TEST(DialogOptions, RefusesWrongTypesWithTheReason) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"("x")", "invalid type: string \"x\", expected struct DialogOptions"},
+      {R"({"title": 3})", "title: invalid type: integer `3`, expected a string"},
+      {R"({"filters": {}})", "filters: invalid type: map, expected a sequence"},
+      {R"({"filters": [{"extensions": []}]})", "filters: missing field `name`"},
+      {R"({"filters": [{"name": "a"}]})", "filters: missing field `extensions`"},
+      {R"({"filters": [{"name": "a", "extensions": ["qvp", 1]}]})",
+       "filters.extensions: invalid type: integer `1`, expected a string"},
+  };
+  for (const auto& [text, reason] : cases) {
+    auto o = read_dialog_options(Json::parse(text));
+    ASSERT_FALSE(o.ok()) << text;
+    EXPECT_EQ(o.error(), reason);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel

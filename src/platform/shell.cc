@@ -1,0 +1,373 @@
+#include "platform/shell.h"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <optional>
+
+#include "config/build_config.h"
+#include "database/data_dir.h"
+#include "dispatch/answer_script.h"
+#include "dispatch/arg_reader.h"
+#include "platform/bridge_script.h"
+#include "platform/external_link.h"
+#include "platform/file_dialog.h"
+#include "platform/main_thread.h"
+#include "platform/origin.h"
+#include "platform/page_message.h"
+#include "platform/page_scheme.h"
+#include "platform/relaunch.h"
+#include "platform/window_icon.h"
+#include "runtime/worker_pool.h"
+#include "util/console.h"
+
+namespace quorvel {
+
+class Shell : public AppHandle {
+ public:
+  explicit Shell(InvokeKey k) : key(std::move(k)) {}
+
+  bool has_window(std::string_view label) const override {
+    return window != nullptr && label == config.window.label;
+  }
+
+  const InvokeKey key;
+  std::unique_ptr<AppState> state;
+  InvokeHandler handler;
+  SetupHook hook;
+  ShellConfig config;
+  std::optional<PageFiles> files;
+  WorkerPool runtime;  // its workers start with the first task
+
+  GtkApplication* app = nullptr;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::optional<std::string> failure;  // why the run failed
+
+  // Evaluates `script` in the page, from any thread.
+  void evaluate(std::string script);
+  void run_script(const std::string& script);  // on the main thread
+  void emit_to_page(const std::string& name, const Json& payload);
+  void on_message(std::string_view text);
+  void run_module(PageMessage message);
+};
+
+namespace {
+
+// Settles one page call by evaluating its answer script. The script is built
+// on the answering thread; only its evaluation goes through the main loop.
+class PageResponder : public Responder {
+ public:
+  PageResponder(Shell* shell, uint32_t ok, uint32_t fail) : shell_(shell), ok_(ok), fail_(fail) {}
+  void resolve(std::string json_text) override { shell_->evaluate(answer_script(ok_, json_text)); }
+  void reject(std::string json_text) override { shell_->evaluate(answer_script(fail_, json_text)); }
+
+ private:
+  Shell* shell_;
+  uint32_t ok_;
+  uint32_t fail_;
+};
+
+std::unique_ptr<Responder> responder_for(Shell* shell, const PageMessage& m) {
+  return std::make_unique<PageResponder>(shell, m.callback, m.error);
+}
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  // The handler is reachable from whatever page the view shows: only the
+  // built-in page may talk to the back end.
+  const char* page = shell->view ? webkit_web_view_get_uri(shell->view) : nullptr;
+  if (page == nullptr || !is_builtin_uri(page)) {
+    error_line(std::string("bridge: refused a message from ") + (page ? page : "no page"));
+    return;
+  }
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) {
+    shell->evaluate(console_error_script("bridge message is not a JSON text"));
+    return;
+  }
+  gchar* text = jsc_value_to_string(value);
+  std::string message(text);
+  g_free(text);
+  shell->on_message(message);
+}
+
+// Navigation stays on the built-in origin; links to anything else leave for
+// the default browser, and new windows are never opened.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (is_builtin_uri(uri) || uri == "about:blank" || uri == "about:srcdoc"))
+    return FALSE;
+  webkit_policy_decision_ignore(decision);
+  open_external_link(uri);
+  return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+  open_external_link(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  return nullptr;
+}
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  shell->window = nullptr;
+  shell->view = nullptr;
+}
+
+#if QUORVEL_AUTOMATION
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<Shell*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, build_config::kPackageName);
+  webkit_application_info_set_version(info, 4, 3, 1);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+}
+
+// A session's end closes the view; the window goes with it.
+void on_view_close(WebKitWebView*, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->window) gtk_widget_destroy(GTK_WIDGET(shell->window));
+}
+#endif
+
+std::string cache_dir(const std::string& app_id) {
+  return std::string(g_get_user_cache_dir()) + "/" + app_id;
+}
+
+// The web context: page files, profile folder, automation when allowed.
+Result<WebKitWebContext*, std::string> make_context(Shell* shell) {
+  auto data = user_data_dir();
+  if (!data) return Err(std::string("no data folder for the web view profile"));
+  const std::string profile = (*data / shell->config.app_id).string();
+  const std::string cache = cache_dir(shell->config.app_id);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", profile.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  register_page_scheme(context, &*shell->files);
+#if QUORVEL_AUTOMATION
+  webkit_web_context_set_automation_allowed(context, TRUE);
+  g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), shell);
+#endif
+  return context;
+}
+
+Result<void, std::string> create_window(Shell* shell) {
+  auto context = make_context(shell);
+  if (!context) return Err(context.error());
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string signal = std::string("script-message-received::") + kMessageHandlerName;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), shell);
+  if (!webkit_user_content_manager_register_script_message_handler(content, kMessageHandlerName))
+    return Err(std::string("the bridge's message handler could not be registered"));
+  const std::string allowed = std::string(kPageOrigin) + "/*";
+  const gchar* allow_list[] = {allowed.c_str(), nullptr};
+  const std::string script = bridge_script(shell->key);
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  bool driven = false;
+#if QUORVEL_AUTOMATION
+  driven = g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+#endif
+  GtkWidget* view = GTK_WIDGET(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "user-content-manager", content, "settings",
+      settings, "is-controlled-by-automation", driven ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_object_unref(*context);  // the view keeps it
+  if (view == nullptr) return Err(std::string("the web view could not be created"));
+  shell->view = WEBKIT_WEB_VIEW(view);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), shell);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), shell);
+#if QUORVEL_AUTOMATION
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), shell);
+#endif
+
+  const WindowConfig& w = shell->config.window;
+  GtkWidget* window = gtk_application_window_new(shell->app);
+  if (window == nullptr) return Err(std::string("the window could not be created"));
+  shell->window = GTK_WINDOW(window);
+  gtk_window_set_title(shell->window, w.title.c_str());
+  gtk_window_set_default_size(shell->window, w.width, w.height);
+  GdkGeometry limits{};
+  limits.min_width = w.min_width;
+  limits.min_height = w.min_height;
+  gtk_window_set_geometry_hints(shell->window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(shell->window, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(shell->window, TRUE);
+  gtk_window_set_decorated(shell->window, TRUE);
+  if (GdkPixbuf* icon = make_window_icon()) {
+    gtk_window_set_icon(shell->window, icon);
+    g_object_unref(icon);
+  }
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), shell);
+  gtk_container_add(GTK_CONTAINER(window), view);
+
+  const std::string page = std::string(kPageOrigin) + "/" + w.page;
+  webkit_web_view_load_uri(shell->view, page.c_str());
+  gtk_widget_show_all(window);
+  gtk_window_present(shell->window);
+  return {};
+}
+
+void on_activate(GtkApplication*, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->window != nullptr) return;  // a second activation
+  if (auto made = create_window(shell); !made) {
+    shell->failure = made.error();
+  } else if (shell->hook) {
+    if (auto ready = shell->hook(*shell); !ready)
+      shell->failure = "error encountered during setup hook: " + ready.error();
+  }
+  if (shell->failure) {
+    if (shell->window) gtk_widget_destroy(GTK_WIDGET(shell->window));
+    g_application_quit(G_APPLICATION(shell->app));
+  }
+}
+
+}  // namespace
+
+void Shell::evaluate(std::string script) {
+  if (!on_main_thread()) {
+    post_to_main([this, s = ascii_script(std::move(script))]() mutable { run_script(s); });
+    return;
+  }
+  run_script(ascii_script(std::move(script)));
+}
+
+void Shell::run_script(const std::string& script) {
+  if (view == nullptr) return;  // the window is gone: the answer is lost
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void Shell::emit_to_page(const std::string& name, const Json& payload) {
+  evaluate(event_script(name, payload.dump(-1, ' ', false, Json::error_handler_t::replace)));
+}
+
+void Shell::on_message(std::string_view text) {
+  ParsedMessage parsed = parse_page_message(text, key);
+  switch (parsed.status) {
+    case ParsedMessage::Status::kWrongKey:
+      error_line("bridge: dropped a message without the right invoke key");
+      return;
+    case ParsedMessage::Status::kMalformed:
+      evaluate(console_error_script(parsed.problem));
+      return;
+    case ParsedMessage::Status::kOk:
+      break;
+  }
+  if (parsed.message.cmd.starts_with(kPluginPrefix)) {
+    run_module(std::move(parsed.message));
+    return;
+  }
+  CommandCall call;
+  call.name = std::move(parsed.message.cmd);
+  call.args = std::move(parsed.message.args);
+  call.state = state.get();
+  call.responder = responder_for(this, parsed.message);
+  handler(std::move(call), runtime);
+}
+
+// The shell's own page-side modules.
+void Shell::run_module(PageMessage m) {
+  auto responder = responder_for(this, m);
+  ArgReader args(m.cmd, m.args);
+  if (m.cmd == "plugin:event|emit") {
+    auto name = args.text("event");
+    if (!name) return answer(*responder, Err(name.error()));
+    const Json* payload = args.find("payload");
+    // The updater's check and install events are accepted here; the page's
+    // own listeners hear every event the page emits.
+    emit_to_page(*name, payload ? *payload : Json(nullptr));
+    return answer(*responder, Json(nullptr));
+  }
+  if (m.cmd == "plugin:dialog|open") {
+    const Json* raw = args.find("options");
+    auto options = read_dialog_options(raw ? *raw : Json(nullptr));
+    if (!options) return answer(*responder, Err(args.error("options", options.error())));
+    std::shared_ptr<Responder> pending = std::move(responder);
+    open_file_dialog(window, *options, [pending](std::optional<std::string> path) {
+      answer(*pending, path ? Json(*path) : Json(nullptr));
+    });
+    return;
+  }
+  if (m.cmd == "plugin:process|relaunch") {
+    if (auto started = start_new_instance(); !started)
+      return answer(*responder, Err(started.error()));
+    answer(*responder, Json(nullptr));
+    if (window) gtk_widget_destroy(GTK_WIDGET(window));  // ends this instance with 0
+    return;
+  }
+  answer(*responder, Err("plugin command " + m.cmd + " not found"));
+}
+
+ShellBuilder::ShellBuilder(std::unique_ptr<Shell> shell) : shell_(std::move(shell)) {}
+ShellBuilder::~ShellBuilder() = default;
+
+Result<ShellBuilder, std::string> ShellBuilder::create() {
+  auto key = InvokeKey::generate();
+  if (!key) return Err(key.error());
+  return ShellBuilder(std::make_unique<Shell>(std::move(key).value()));
+}
+
+ShellBuilder& ShellBuilder::manage(std::unique_ptr<AppState> state) {
+  shell_->state = std::move(state);
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::invoke_handler(InvokeHandler handler) {
+  shell_->handler = std::move(handler);
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::setup(SetupHook hook) {
+  shell_->hook = std::move(hook);
+  return *this;
+}
+
+Result<void, std::string> ShellBuilder::run(ShellConfig config) && {
+  // The shell lives until the process ends; nothing tears it down.
+  Shell* shell = shell_.release();
+  shell->config = std::move(config);
+  shell->files.emplace(shell->config.page_files);
+  mark_main_thread();
+
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return Err("cannot open display: " + std::string(display ? display : ""));
+  }
+  const std::string app_id = shell->config.app_id;
+  shell->app = gtk_application_new(app_id.c_str(), G_APPLICATION_NON_UNIQUE);
+  g_signal_connect(shell->app, "activate", G_CALLBACK(on_activate), shell);
+  const int status = g_application_run(G_APPLICATION(shell->app), 0, nullptr);
+  if (shell->failure) return Err(*shell->failure);
+
+  // The window is closed: end now, without waiting for running tasks.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(status);
+}
+
+}  // namespace quorvel

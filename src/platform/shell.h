@@ -1,0 +1,84 @@
+// The desktop shell: one window with its web view showing the built-in page,
+// the bridge between the page and the command handler, the page-side
+// modules (events, file dialog, process relaunch) and the async runtime.
+//
+//   auto builder = ShellBuilder::create();     // draws the invoke key
+//   builder->manage(std::move(state)).invoke_handler(h).setup(hook);
+//   auto failed = std::move(*builder).run(config);  // returns only on error
+#ifndef QUORVEL_PLATFORM_SHELL_H_
+#define QUORVEL_PLATFORM_SHELL_H_
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "dispatch/command_call.h"
+#include "dispatch/task_runner.h"
+#include "platform/invoke_key.h"
+#include "platform/page_files.h"
+#include "state/app_state.h"
+#include "util/result.h"
+
+namespace quorvel {
+
+struct WindowConfig {
+  std::string label;
+  std::string title;
+  std::string page;  // a path of the built-in files, such as "index.html"
+  int width = 0;     // inner size, logical pixels
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+};
+
+struct ShellConfig {
+  std::string app_id;  // names the web view's profile folder
+  WindowConfig window;
+  std::span<const PageFile> page_files;
+};
+
+// What the setup hook sees of the running application.
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+  virtual bool has_window(std::string_view label) const = 0;
+};
+
+// Serves every page call that is not for one of the shell's own modules.
+// Asynchronous work goes to `runtime`, whose workers start on first use.
+using InvokeHandler = std::function<void(CommandCall call, TaskRunner& runtime)>;
+// Called once on the main thread, after the window exists and before the
+// message loop runs. An error fails the run.
+using SetupHook = std::function<Result<void, std::string>(AppHandle& app)>;
+
+class Shell;  // the running shell, defined with the GTK code
+
+class ShellBuilder {
+ public:
+  // Fails with "failed to generate invoke key: …".
+  static Result<ShellBuilder, std::string> create();
+
+  ShellBuilder(ShellBuilder&&) = default;
+  ~ShellBuilder();
+
+  // The managed state, handed to every command; owned for the process's life.
+  ShellBuilder& manage(std::unique_ptr<AppState> state);
+  ShellBuilder& invoke_handler(InvokeHandler handler);
+  ShellBuilder& setup(SetupHook hook);
+
+  // Creates the window and its web view, calls the setup hook and runs the
+  // message loop. When the window closes the process ends at once with
+  // exit code 0, without waiting for running tasks. Returns only when the
+  // window or its view cannot be made or the setup hook fails.
+  Result<void, std::string> run(ShellConfig config) &&;
+
+ private:
+  explicit ShellBuilder(std::unique_ptr<Shell> shell);
+  std::unique_ptr<Shell> shell_;
+};
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_PLATFORM_SHELL_H_

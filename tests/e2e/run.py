@@ -1,0 +1,83 @@
+"""Runs the end-to-end tests against a built program.
+
+    python3 tests/e2e/run.py BUILD_DIR
+
+Each test_*.py module holds functions named test_*; a module may define
+setup(ctx) -> fixture and teardown(fixture), run once around its tests,
+which then receive (ctx, fixture). Prints one line per test and the counts.
+"""
+
+import importlib
+import inspect
+import os
+import sys
+import time
+import traceback
+
+import harness
+
+MODULES = ["test_startup", "test_bridge", "test_shell_modules"]
+
+
+class Context:
+    def __init__(self, binary, display):
+        self.binary = binary
+        self.display = display
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    binary = os.path.join(os.path.abspath(sys.argv[1]), "quorvel-pro")
+    if not os.access(binary, os.X_OK):
+        print(f"e2e: no program at {binary}")
+        return 2
+    only = os.environ.get("E2E_ONLY")  # a substring of the test names to run
+    xserver = harness.XServer()
+    ctx = Context(binary, xserver.display)
+    passed = failed = 0
+    started = time.monotonic()
+    try:
+        for name in MODULES:
+            module = importlib.import_module(name)
+            tests = [(n, f) for n, f in inspect.getmembers(module, inspect.isfunction)
+                     if n.startswith("test_") and f.__module__ == name
+                     and (not only or only in n)]
+            tests.sort(key=lambda t: t[1].__code__.co_firstlineno)
+            if not tests:
+                continue
+            fixture = None
+            try:
+                if hasattr(module, "setup"):
+                    fixture = module.setup(ctx)
+            except Exception:
+                for test_name, _ in tests:
+                    print(f"  FAIL {name}.{test_name} (setup)")
+                    failed += 1
+                traceback.print_exc()
+                continue
+            for test_name, test in tests:
+                try:
+                    if fixture is None:
+                        test(ctx)
+                    else:
+                        test(ctx, fixture)
+                    print(f"  ok   {name}.{test_name}")
+                    passed += 1
+                except Exception as e:
+                    print(f"  FAIL {name}.{test_name}: {e}")
+                    if not isinstance(e, harness.TestFailure):
+                        traceback.print_exc()
+                    failed += 1
+            if hasattr(module, "teardown"):
+                module.teardown(fixture)
+    finally:
+        xserver.stop()
+    print(f"e2e took {time.monotonic() - started:.1f}s")
+    print(f"e2e: {passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,151 @@
+"""Start-up and shut-down of the real program: console lines, window, exit codes."""
+
+import os
+import subprocess
+import time
+
+from harness import App, Home, check, wait_for, READY_LINE
+
+STARTUP_LINES = [
+    '📦 Database initialisée: "{data}/quorvel-pro/index.db"',
+    '📁 Reports directory: "{data}/quorvel-pro/reports"',
+    "🚀 Quorvel Pro v4.3.0 - Démarrage",
+    "📦 Architecture hybride : Index SQLite + Fichiers JSON",
+    READY_LINE,
+]
+
+
+def xprop_min_size(app, wid):
+    out = subprocess.run(["xprop", "-id", str(wid), "WM_NORMAL_HINTS"], env=app.env,
+                         capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        if "minimum size" in line:
+            return line.split(":")[1].strip()
+    return None
+
+
+def xwininfo_geometry(app, wid):
+    out = subprocess.run(["xwininfo", "-id", str(wid)], env=app.env, capture_output=True,
+                         text=True).stdout
+    fields = dict(line.strip().split(": ", 1) for line in out.splitlines() if ": " in line)
+    return {k: int(fields[k]) for k in ("Width", "Height", "Absolute upper-left X",
+                                        "Absolute upper-left Y")}
+
+
+def test_a_normal_start_writes_five_lines_and_closing_exits_0(ctx):
+    home = Home()
+    app = App(ctx.binary, ctx.display, home)
+    try:
+        app.wait_ready()
+        # The ready line comes once the window exists.
+        wid = app.window_id()
+        check(wid is not None, "no window when the ready line was written")
+        geometry = xwininfo_geometry(app, wid)
+        check((geometry["Width"], geometry["Height"]) == (1400, 900), f"window size {geometry}")
+        check((geometry["Absolute upper-left X"], geometry["Absolute upper-left Y"]) ==
+              ((1920 - 1400) // 2, (1080 - 900) // 2), f"window not centred: {geometry}")
+        check(xprop_min_size(app, wid) == "1024 by 700", "minimum size is not 1024 by 700")
+        title = subprocess.run(["xdotool", "getwindowname", str(wid)], env=app.env,
+                               capture_output=True, text=True).stdout.strip()
+        check(title == "Quorvel Pro", f"title {title!r}")
+
+        app.close_window()
+        code = app.wait_exit(10)
+        check(code == 0, f"exit code {code}, stderr {app.err.texts()}")
+        # The page may act after start (keep a month it downloaded): its lines come later.
+        expected = [line.format(data=home.data) for line in STARTUP_LINES]
+        lines = app.out.texts()
+        check(lines[:5] == expected and lines.count(READY_LINE) == 1, f"console lines {lines}")
+    finally:
+        app.stop()
+        home.remove()
+
+
+def test_closing_does_not_wait_for_a_running_task(ctx):
+    home = Home()
+    app = App(ctx.binary, ctx.display, home, driven=True)
+    try:
+        app.attach()
+        app.session.execute("window.quorvel.invoke('test_async_echo', "
+                            "{value: 1, delayMs: 60000}); return null;")
+        time.sleep(0.3)  # the task is on a worker now
+        closed_at = time.monotonic()
+        app.close_window()
+        code = app.wait_exit(10)
+        check(code == 0, f"exit code {code}")
+        check(time.monotonic() - closed_at < 5, "the exit waited for the task")
+    finally:
+        app.stop()
+        home.remove()
+
+
+def run_failing(ctx, env, timeout=20):
+    """Runs the program to its end; gives (code, stdout, stderr, elapsed)."""
+    start = time.monotonic()
+    proc = subprocess.run([ctx.binary], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=timeout)
+    return (proc.returncode, proc.stdout.decode(), proc.stderr.decode(),
+            time.monotonic() - start)
+
+
+def test_start_up_failures_exit_101_without_a_window(ctx):
+    home = Home()
+    try:
+        env = home.env(ctx.display)
+        app_dir = os.path.join(home.data, "quorvel-pro")
+        garbage = b"this is not an SQLite database, it is a text file\n" * 100
+
+        def write_garbage_index():
+            os.makedirs(os.path.join(app_dir, "reports"), exist_ok=True)
+            with open(os.path.join(app_dir, "index.db"), "wb") as f:
+                f.write(garbage)
+
+        db_prefix = "Erreur lors de l'initialisation de la base de données: "
+        cases = [  # name, environment, preparation, expected text on the error stream
+            ("no data folder",
+             {k: v for k, v in env.items() if k not in ("HOME", "XDG_DATA_HOME")}, None,
+             db_prefix + 'Message("Impossible de trouver le répertoire de données")'),
+            ("no display", {k: v for k, v in env.items() if k != "DISPLAY"}, None,
+             "Erreur lors du lancement de l'application: cannot open display"),
+            ("index.db is not SQLite", env, write_garbage_index, db_prefix + "Sqlite("),
+        ]
+        for name, case_env, prepare, message in cases:
+            if prepare:
+                prepare()
+            code, out, err, _ = run_failing(ctx, case_env)
+            check(code == 101, f"{name}: exit code {code}, stderr {err!r}")
+            check(message in err, f"{name}: stderr {err!r}")
+            check("✅" not in out, f"{name}: the program got ready: {out!r}")
+        check(not os.path.exists(os.path.join(home.root, ".local")),
+              "a data folder was created without a data folder setting")
+        with open(os.path.join(app_dir, "index.db"), "rb") as f:
+            check(f.read() == garbage, "the unreadable index.db was changed")
+    finally:
+        home.remove()
+
+
+def test_page_storage_lives_in_the_profile_folder_and_persists(ctx):
+    home = Home()
+    try:
+        first = App(ctx.binary, ctx.display, home, driven=True)
+        try:
+            first.attach()
+            first.session.execute("localStorage.setItem('e2e-probe', 'gardé'); return null;")
+            first.close_window()
+            check(first.wait_exit(10) == 0, "first run did not exit 0")
+        finally:
+            first.stop()
+        profile = os.path.join(home.data, "com.halvorn.quorvel")
+        check(os.path.isdir(profile), "no profile folder under XDG_DATA_HOME")
+        check(any("localstorage" in d.lower() for _, dirs, _ in os.walk(profile) for d in dirs),
+              f"no local storage in {profile}")
+
+        second = App(ctx.binary, ctx.display, home, driven=True)
+        try:
+            second.attach()
+            value = second.session.execute("return localStorage.getItem('e2e-probe');")
+            check(value == "gardé", f"local storage after restart: {value!r}")
+        finally:
+            second.stop()
+    finally:
+        home.remove()

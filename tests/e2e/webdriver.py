@@ -1,0 +1,65 @@
+"""A small W3C WebDriver client over the standard library."""
+
+import json
+import urllib.error
+import urllib.request
+
+
+class WebDriverError(Exception):
+    pass
+
+
+class Session:
+    def __init__(self, base_url, capabilities, timeout=30):
+        self.base = base_url.rstrip("/")
+        self.timeout = timeout
+        value = self._request("POST", "/session", {"capabilities": {"alwaysMatch": capabilities}})
+        self.id = value["sessionId"]
+
+    def _request(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.base + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=self.timeout) as resp:
+                payload = json.loads(resp.read() or b"null")
+        except urllib.error.HTTPError as e:
+            payload = json.loads(e.read() or b"null")
+            error = (payload or {}).get("value", {})
+            raise WebDriverError(f"{method} {path}: {error.get('error')}: {error.get('message')}")
+        return payload["value"]
+
+    def _session(self, method, path, body=None):
+        return self._request(method, f"/session/{self.id}{path}", body)
+
+    def execute(self, script, *args):
+        """Runs `script` as a function body; gives its return value."""
+        return self._session("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        """Runs `script` with a callback as its last argument; gives what it was called with."""
+        return self._session("POST", "/execute/async", {"script": script, "args": list(args)})
+
+    def set_script_timeout(self, ms):
+        self._session("POST", "/timeouts", {"script": ms})
+
+    def find_css(self, selector):
+        """The element id of the first match of a CSS selector."""
+        value = self._session("POST", "/element", {"using": "css selector", "value": selector})
+        return next(iter(value.values()))
+
+    def click(self, element_id):
+        """Clicks the element as a user would: a trusted gesture for the page."""
+        self._session("POST", f"/element/{element_id}/click", {})
+
+    def navigate(self, url):
+        self._session("POST", "/url", {"url": url})
+
+    def url(self):
+        return self._session("GET", "/url")
+
+    def window_handles(self):
+        return self._session("GET", "/window/handles")
+
+    def close(self):
+        self._request("DELETE", f"/session/{self.id}")
