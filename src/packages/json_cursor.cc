@@ -102,8 +102,7 @@ JsonCursor::Read<Json> JsonCursor::read_literal(std::string_view word, Json valu
   return value;
 }
 
-JsonCursor::Read<Json> JsonCursor::read_number() {
-  const size_t start = pos_;
+JsonCursor::Read<void> JsonCursor::lex_number(bool& integer) {
   auto next_is_digit = [&] { return pos_ < text_.size() && is_digit(text_[pos_]); };
   // Reads one byte that must be a digit.
   auto digit = [&]() -> Read<void> {
@@ -112,25 +111,32 @@ JsonCursor::Read<Json> JsonCursor::read_number() {
     if (!is_digit(text_[pos_ - 1])) return Err(error("invalid number"));
     return {};
   };
-  bool integer = true;
+  integer = true;
   if (text_[pos_] == '-') advance();
-  if (auto d = digit(); !d) return Err(std::move(d).error());
+  if (auto d = digit(); !d) return d;
   if (text_[pos_ - 1] != '0') {
     while (next_is_digit()) advance();
   }
   if (pos_ < text_.size() && text_[pos_] == '.') {
     integer = false;
     advance();
-    if (auto d = digit(); !d) return Err(std::move(d).error());
+    if (auto d = digit(); !d) return d;
     while (next_is_digit()) advance();
   }
   if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
     integer = false;
     advance();
     if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) advance();
-    if (auto d = digit(); !d) return Err(std::move(d).error());
+    if (auto d = digit(); !d) return d;
     while (next_is_digit()) advance();
   }
+  return {};
+}
+
+JsonCursor::Read<Json> JsonCursor::read_number() {
+  const size_t start = pos_;
+  bool integer = true;
+  if (auto lexed = lex_number(integer); !lexed) return Err(std::move(lexed).error());
   const char* first = text_.data() + start;
   const char* last = text_.data() + pos_;
   if (integer) {
@@ -292,6 +298,11 @@ JsonCursor::Read<bool> JsonCursor::next_element(bool first) {
 }
 
 JsonCursor::Read<void> JsonCursor::skip_value() {
+  // A skipped number is only checked: any size is fine where no type is.
+  if (const int c = peek(); c == '-' || is_digit(c)) {
+    bool integer = true;
+    return lex_number(integer);
+  }
   auto head = read_head();
   if (!head) return Err(std::move(head).error());
   if (!head->is_object() && !head->is_array()) return {};

@@ -66,6 +66,9 @@ class JsonCursor {
   std::string error(std::string_view message) const;
 
  private:
+  // Reads a number's text, checking its syntax; tells whether it has
+  // neither fraction nor exponent.
+  Read<void> lex_number(bool& integer);
   Read<Json> read_number();
   Read<Json> read_literal(std::string_view word, Json value);
   // Reads the 4 hex digits of a \u escape.

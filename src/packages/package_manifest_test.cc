@@ -117,6 +117,8 @@ TEST(PackageManifestTest, FailuresNameTheFaultAndItsPlace) {
       {"{\"x\":\"a\tb\"}", "control character inside a string at line 1 column 8"},
       {R"({"x":01})", "expected `,` or `}` at line 1 column 7"},
       {R"({"x":-})", "invalid number at line 1 column 7"},
+      {R"({"x":1.e5})", "invalid number at line 1 column 8"},
+      {R"({"x":1e400,"year":1e400})", "number out of range at line 1 column 23"},
       {"{\n  \"format_version\": \"1.0\",\n  \"year\": \"2025\"\n}",
        "invalid type: string \"2025\", expected i32 at line 3 column 16"},
       // Array form.

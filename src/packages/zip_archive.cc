@@ -17,6 +17,9 @@ namespace {
 // megabyte, small enough to be cheap for the manifest.
 constexpr size_t kBlockSize = size_t{64} << 10;
 
+// Reports run to a few megabytes: one allocation serves them.
+constexpr size_t kFirstAllocation = size_t{8} << 20;
+
 // The methods libarchive names in its format text ("ZIP 2.0 (deflation)")
 // that packages may use: stored, deflate, bzip2 and Zstandard.
 constexpr std::array<std::string_view, 4> kReadableMethods = {"uncompressed", "deflation", "bzip",
@@ -137,10 +140,10 @@ Result<std::string, std::string> ZipArchive::read_text(size_t limit) {
     if (declared < 0 || static_cast<uint64_t>(declared) > limit) return Err(too_large);
     expected = static_cast<size_t>(declared);
   }
-  // Decompress straight into the text. One byte beyond the declared size
-  // lets a member longer than its record show, and the records are not
-  // trusted beyond `limit` either.
-  std::string text(std::max<size_t>(expected, 4096) + 1, '\0');
+  // Decompress straight into the text, sized from the record (one byte more
+  // lets a longer member show at once) but never trusting it for more than
+  // kFirstAllocation up front: the text grows as the data really comes.
+  std::string text(std::clamp<size_t>(expected, 4096, kFirstAllocation) + 1, '\0');
   size_t used = 0;
   for (;;) {
     if (used == text.size()) {
