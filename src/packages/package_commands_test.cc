@@ -381,21 +381,37 @@ bool wait_for(const std::function<bool()>& condition) {
 }
 
 TEST_F(PackageCommandsTest, TheManifestIsReadBeforeTheLockAndEachEntryReopensThePackage) {
-  const std::string path = fs::canonical(
-      package("p.qvp", manifest(Json::array({entry(2024, 1, "r.json", "c")})), {{"r.json", "{}"}}));
-  Outcome out;
-  std::thread importer;
-  {
-    auto guard = state_.db.lock();
-    importer = std::thread([&] { out = import(path); });
-    // The import opens the package and reads its manifest, then waits for
-    // the lock; meanwhile the package goes away.
-    ASSERT_TRUE(wait_for([&] { return is_open_here(path); }));
-    fs::remove(path);
+  struct {
+    std::function<void(const fs::path&)> change;
+    const char* text;
+  } cases[] = {
+      {[](const fs::path& p) { fs::remove(p); },
+       "Erreur réouverture fichier: No such file or directory"},
+      // A new file under the same name; the first opening keeps the old one.
+      {[](const fs::path& p) {
+         write_file(p.string() + ".new", "pas une archive");
+         fs::rename(p.string() + ".new", p);
+       },
+       "Erreur lecture archive: Unrecognized archive format"},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = fs::canonical(package(
+        "p.qvp", manifest(Json::array({entry(2024, 1, "r.json", "c")})), {{"r.json", "{}"}}));
+    Outcome out;
+    std::thread importer;
+    {
+      auto guard = state_.db.lock();
+      importer = std::thread([&] { out = import(path.string()); });
+      // The import opens the package and reads its manifest, then waits for
+      // the lock; meanwhile the package changes.
+      ASSERT_TRUE(wait_for([&] { return is_open_here(path); }));
+      c.change(path);
+    }
+    importer.join();
+    EXPECT_FALSE(out.resolved);
+    EXPECT_EQ(out.value, c.text);
+    EXPECT_EQ(row(2024, 1), std::nullopt);
   }
-  importer.join();
-  EXPECT_FALSE(out.resolved);
-  EXPECT_EQ(out.value, "Erreur réouverture fichier: No such file or directory");
 }
 
 TEST_F(PackageCommandsTest, EntriesSavedBeforeAFailedReopeningStay) {
