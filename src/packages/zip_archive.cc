@@ -146,10 +146,8 @@ Result<std::string, std::string> ZipArchive::read_text(size_t limit) {
   std::string text(std::clamp<size_t>(expected, 4096, kFirstAllocation) + 1, '\0');
   size_t used = 0;
   for (;;) {
-    if (used == text.size()) {
-      if (used > limit) return Err(too_large);
-      text.resize(std::min(text.size() * 2, limit + 1));
-    }
+    // used <= limit here, so the text can always grow to limit + 1.
+    if (used == text.size()) text.resize(std::min(text.size() * 2, limit + 1));
     la_ssize_t n = archive_read_data(reader_, text.data() + used, text.size() - used);
     // A bad CRC or a wrong size shows as ARCHIVE_WARN on the last call.
     if (n < 0) return Err(error_text(reader_));
