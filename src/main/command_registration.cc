@@ -1,6 +1,7 @@
 #include "main/command_registration.h"
 
 #include "local_store/local_store_commands.h"
+#include "packages/package_commands.h"
 #include "settings/settings_commands.h"
 
 namespace quorvel {
@@ -9,6 +10,7 @@ CommandTable build_command_table() {
   CommandTable table;
   add_local_store_commands(table);
   add_settings_commands(table);
+  add_package_commands(table);
   return table;
 }
 

@@ -12,6 +12,9 @@ namespace quorvel {
 // Wraps an error so that Result's constructors can tell it from a value.
 template <typename E>
 struct Err {
+  // Spelled out: clang 14 (the fuzzing build) cannot yet build aggregates
+  // from parentheses.
+  explicit Err(E e) : error(std::move(e)) {}
   E error;
 };
 template <typename E>
