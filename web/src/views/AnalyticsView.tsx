@@ -43,12 +43,12 @@ function RankingList({
 }) {
   return (
     <Panel title={title}>
-      <div className="max-h-96 space-y-2 overflow-y-auto pr-1">
+      <ol className="max-h-96 space-y-2 overflow-y-auto pr-1">
         {vendors.map((item, i) => {
           const vendor = recordOf<RankedVendor>(item);
           const shown = value(vendor);
           return (
-            <div key={i} className="flex items-center gap-3 rounded-xl p-2 hover:bg-gray-50">
+            <li key={i} className="flex items-center gap-3 rounded-xl p-2 hover:bg-gray-50">
               <Medal position={i + 1} size={28} />
               <div className="min-w-0 flex-1">
                 <p className="truncate text-sm font-medium text-gray-900">{textOf(vendor.name)}</p>
@@ -57,10 +57,10 @@ function RankingList({
               <span className="font-bold" style={{ color: shown.color }}>
                 {shown.text}
               </span>
-            </div>
+            </li>
           );
         })}
-      </div>
+      </ol>
     </Panel>
   );
 }

@@ -220,11 +220,11 @@ function TopVendorsPanel({ report }: { report: ReportDocument }) {
       action={<SeeAll label="Analytics " onClick={() => setActiveTab("analytics")} />}
     >
       {vendors.length > 0 ? (
-        <div className="space-y-2">
+        <ol className="space-y-2">
           {vendors.map((item, i) => {
             const vendor = recordOf<RankedVendor>(item);
             return (
-              <div key={i} className="flex items-center gap-3 rounded-xl p-2 hover:bg-gray-50">
+              <li key={i} className="flex items-center gap-3 rounded-xl p-2 hover:bg-gray-50">
                 <Medal position={i + 1} size={32} />
                 <div className="min-w-0 flex-1">
                   <p className="truncate text-sm font-medium text-gray-900">{textOf(vendor.name)}</p>
@@ -236,10 +236,10 @@ function TopVendorsPanel({ report }: { report: ReportDocument }) {
                   </p>
                   <p className="text-xs text-gray-500">score</p>
                 </div>
-              </div>
+              </li>
             );
           })}
-        </div>
+        </ol>
       ) : (
         <p className="py-8 text-center text-gray-400">Aucun classement</p>
       )}

@@ -161,12 +161,12 @@ export function VendorsView() {
 
   const all = useMemo(() => vendorRows(currentReport, selectedMarket), [currentReport, selectedMarket]);
   const counts = useMemo(() => statusCounts(all), [all]);
-  const filtered = useMemo(() => filterRows(all, vendorFilter, searchQuery), [all, vendorFilter, searchQuery]);
-  const sorted = useMemo(() => sortRows(filtered, sort), [filtered, sort]);
+  const ordered = useMemo(() => sortRows(all, sort), [all, sort]);
+  const shown = useMemo(() => filterRows(ordered, vendorFilter, searchQuery), [ordered, vendorFilter, searchQuery]);
 
   if (!currentReport) return <NoReport view="VendorsView" icon={Users} line="Aucun rapport chargé" />;
 
-  const paging = pageOf(sorted, page);
+  const paging = pageOf(shown, page);
   const filtersActive = selectedMarket !== null || vendorFilter !== "all" || searchQuery !== "";
   const statusChip = VENDOR_STATUSES.find((status) => status.value === vendorFilter);
   const clearAll = () => {
@@ -181,7 +181,7 @@ export function VendorsView() {
       <div className="flex flex-col gap-3 lg:flex-row lg:items-center lg:justify-between">
         <div>
           <h2 className="text-2xl font-bold text-gray-900">Vendeurs</h2>
-          <p className="text-gray-500">{`${sorted.length} vendeurs affichés`}</p>
+          <p className="text-gray-500">{`${shown.length} vendeurs affichés`}</p>
         </div>
         {filtersActive && (
           <div className="flex flex-wrap items-center gap-2" data-testid="active-filters">
@@ -271,7 +271,7 @@ export function VendorsView() {
 
         {paging.pageCount > 1 && (
           <div className="flex flex-wrap items-center justify-between gap-3 border-t border-gray-100 bg-gray-50 px-4 py-3">
-            <span className="text-sm text-gray-600">{`${paging.first} - ${paging.last} sur ${sorted.length}`}</span>
+            <span className="text-sm text-gray-600">{`${paging.first} - ${paging.last} sur ${shown.length}`}</span>
             <div className="flex items-center gap-2">
               <PageButton disabled={paging.page === 1} onClick={() => setPage(1)}>
                 ««
@@ -290,7 +290,7 @@ export function VendorsView() {
           </div>
         )}
 
-        {sorted.length === 0 && (
+        {shown.length === 0 && (
           <div className="flex flex-col items-center justify-center py-12 text-center text-gray-400">
             <Users className="mb-3 h-12 w-12" />
             <p className="font-medium">Aucun vendeur trouvé</p>

@@ -2,7 +2,7 @@
 // status counts, the status filter, the search, the sort and the pages.
 
 import { parsePeriods, toNumber, type Market, type ReportDocument, type Vendor, type VendorFilter } from "../lib/report";
-import { collator, descending, listOf, recordOf, textOf } from "./read";
+import { collator, listOf, recordOf, textOf } from "./read";
 
 /** A vendor as listed: its received periods read, and the market it was taken from. */
 export type VendorRow = Omit<Vendor, "received_periods"> & { received_periods: unknown[]; market_name: string };
@@ -17,6 +17,21 @@ export const VENDOR_SORTS: readonly { key: VendorSort; label: string }[] = [
 
 export const PAGE_SIZE = 50;
 
+// A month holds few distinct period texts: read each once. The lists are
+// shared between rows and never changed.
+const periodTexts = new Map<string, unknown[]>();
+
+function readPeriods(value: unknown): unknown[] {
+  if (typeof value !== "string") return parsePeriods(value);
+  let periods = periodTexts.get(value);
+  if (periods === undefined) {
+    if (periodTexts.size >= 1000) periodTexts.clear();
+    periods = parsePeriods(value);
+    periodTexts.set(value, periods);
+  }
+  return periods;
+}
+
 /**
  * Every vendor of the selected market (the record the store holds), or of
  * every market of the report in document order; none without a market list.
@@ -30,7 +45,7 @@ export function vendorRows(report: ReportDocument | null, selectedMarket: Market
     const marketName = textOf(market.market_name);
     for (const vendor of listOf<Vendor>(market.vendors)) {
       const record = recordOf<Vendor>(vendor);
-      rows.push({ ...record, received_periods: parsePeriods(record.received_periods), market_name: marketName });
+      rows.push({ ...record, received_periods: readPeriods(record.received_periods), market_name: marketName });
     }
   }
   return rows;
@@ -64,15 +79,42 @@ export function filterRows(rows: readonly VendorRow[], filter: VendorFilter, sea
   );
 }
 
-const COMPARE: Record<VendorSort, (a: VendorRow, b: VendorRow) => number> = {
-  score: (a, b) => descending(toNumber(a.scores?.combined_score), toNumber(b.scores?.combined_score)),
-  name: (a, b) => collator.compare(textOf(a.name), textOf(b.name)),
-  sales: (a, b) => descending(toNumber(a.scores?.total_quantity_sold), toNumber(b.scores?.total_quantity_sold)),
-};
+const scoresOf = (row: VendorRow) => recordOf<NonNullable<Vendor["scores"]>>(row.scores);
 
-/** The rows in the sort's order (stable); the input is left as it was. */
+/** A number per row that orders the rows by the sort key, lowest first. */
+function sortKeys(rows: readonly VendorRow[], sort: VendorSort): Float64Array {
+  const keys = new Float64Array(rows.length);
+  if (sort === "name") {
+    // Collate each distinct name once, then order the rows by its rank;
+    // names the collation finds equal share a rank.
+    const names = rows.map((row) => textOf(row.name));
+    const rank = new Map<string, number>();
+    let current = -1;
+    let previous: string | undefined;
+    for (const name of [...new Set(names)].sort(collator.compare)) {
+      if (previous === undefined || collator.compare(previous, name) !== 0) current++;
+      rank.set(name, current);
+      previous = name;
+    }
+    names.forEach((name, i) => (keys[i] = rank.get(name)!));
+  } else {
+    const field = sort === "sales" ? "total_quantity_sold" : "combined_score";
+    rows.forEach((row, i) => (keys[i] = -toNumber(scoresOf(row)[field])));
+  }
+  return keys;
+}
+
+/**
+ * The rows in the sort's order, stable; the input is left as it was. Sorting
+ * then filtering gives the same rows in the same order as filtering then
+ * sorting, so the view sorts all rows once per sort key.
+ */
 export function sortRows(rows: readonly VendorRow[], sort: VendorSort): VendorRow[] {
-  return [...rows].sort(COMPARE[sort] ?? COMPARE.score);
+  const keys = sortKeys(rows, VENDOR_SORTS.some((option) => option.key === sort) ? sort : "score");
+  const order = Array.from(rows, (_, i) => i);
+  // Equal keys (and -Infinity against itself, whose difference is NaN) keep the input order.
+  order.sort((i, j) => keys[i] - keys[j] || i - j);
+  return order.map((i) => rows[i]);
 }
 
 export interface Paging {
