@@ -17,7 +17,7 @@ export function KpiCard({ label, value, subLabel, gradient, icon: Icon, onClick 
     <button
       type="button"
       onClick={onClick}
-      className="relative min-w-0 cursor-pointer rounded-2xl p-4 text-left text-white shadow-md transition-shadow hover:shadow-xl xl:p-5"
+      className="relative flex min-w-0 cursor-pointer flex-col rounded-2xl p-4 text-left text-white shadow-md transition-shadow hover:shadow-xl xl:p-5"
       style={{ background: `linear-gradient(to bottom right, ${gradient[0]}, ${gradient[1]})` }}
     >
       <Icon className="absolute right-3 top-3 h-7 w-7 opacity-50 xl:right-4 xl:top-4 xl:h-9 xl:w-9" />

@@ -172,7 +172,7 @@ function TopMarketCard({ market }: { market: Market }) {
     <button
       type="button"
       onClick={() => navigateToMarketVendors(recordOf<Market>(market) as Market)}
-      className="rounded-xl border border-gray-200 p-4 text-left transition hover:border-[#3b82f6] hover:shadow-md"
+      className="flex flex-col rounded-xl border border-gray-200 p-4 text-left transition hover:border-[#3b82f6] hover:shadow-md"
     >
       <div className="mb-2 flex items-center justify-between gap-2">
         <span className="min-w-0 truncate font-semibold text-gray-900">{textOf(recordOf<Market>(market).market_name)}</span>

@@ -38,11 +38,11 @@ function LeaderMarketCard({ report, market }: { report: ReportDocument; market: 
         const found = reportMarketOf(report, market);
         if (found) navigateToMarketVendors(found);
       }}
-      className="rounded-xl border border-gray-200 bg-white p-4 text-left transition hover:border-[#3b82f6]"
+      className="flex flex-col rounded-xl border border-gray-200 bg-white p-4 text-left transition hover:border-[#3b82f6]"
     >
       <div className="mb-3 flex items-start justify-between gap-2">
         <div className="min-w-0">
-          <p className="truncate font-medium text-gray-900">{textOf(recordOf<LeaderMarket>(market).market_name)}</p>
+          <p className="break-words font-medium text-gray-900">{textOf(recordOf<LeaderMarket>(market).market_name)}</p>
           <p className="text-sm text-gray-500">{formatPlain(stats.managed_vendors_count)} vendeurs</p>
         </div>
         <RateBadge rate={toNumber(stats.completion_rate)} />

@@ -8,11 +8,11 @@ import { recordOf, statisticsOf, textOf } from "./read";
 
 function Tile({ value, label, family }: { value: unknown; label: string; family: "emerald" | "orange" | "purple" }) {
   return (
-    <div className="min-w-0 rounded-lg px-1 py-2 text-center" style={{ backgroundColor: PALETTE[family].pale }}>
+    <div className="min-w-0 rounded-lg px-0.5 py-2 text-center" style={{ backgroundColor: PALETTE[family].pale }}>
       <p className="font-bold" style={{ color: PALETTE[family].deep }}>
         {formatPlain(value)}
       </p>
-      <p className="truncate text-[11px] text-gray-600 xl:text-xs">{label}</p>
+      <p className="truncate text-[10px] text-gray-600 xl:text-xs">{label}</p>
     </div>
   );
 }
@@ -25,7 +25,7 @@ function MarketCard({ market }: { market: Market }) {
     <button
       type="button"
       onClick={() => navigateToMarketVendors(recordOf<Market>(market) as Market)}
-      className="rounded-2xl border border-gray-200 bg-white p-5 text-left transition hover:border-[#3b82f6] hover:shadow-lg"
+      className="flex flex-col rounded-2xl border border-gray-200 bg-white p-4 text-left transition hover:border-[#3b82f6] hover:shadow-lg xl:p-5"
     >
       <div className="mb-4 flex items-start justify-between gap-2">
         <div className="min-w-0">
@@ -34,7 +34,7 @@ function MarketCard({ market }: { market: Market }) {
         </div>
         <RateBadge rate={rate} />
       </div>
-      <div className="mb-4 grid grid-cols-3 gap-2">
+      <div className="mb-4 grid grid-cols-3 gap-1.5 xl:gap-2">
         <Tile value={stats.complete_vendors_count} label="Complets" family="emerald" />
         <Tile value={stats.incomplete_vendors_count} label="Incomplets" family="orange" />
         <Tile value={stats.total_quantity_sold} label="Ventes" family="purple" />
