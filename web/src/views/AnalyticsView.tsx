@@ -1,3 +1,186 @@
+import { Award, ChartColumn, Package, Target } from "lucide-react";
+import { Bar, BarChart, CartesianGrid, Cell, Legend, Pie, PieChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
+import { StatCard } from "../components/StatCard";
+import {
+  PALETTE,
+  formatFixed,
+  formatGrouped,
+  formatPercent,
+  formatPlain,
+  toNumber,
+  type MonthOverMonth,
+  type RankedVendor,
+  type ReportDocument,
+} from "../lib/report";
+import { useAppStore } from "../store/appStore";
+import { ANALYTICS_BAND_NAMES, productPerformanceRows, topVendorBars, type VendorBar } from "./analytics";
+import { scoreSlices } from "./dashboard";
+import { Medal, NoReport, Panel, ProductTooltip, seriesOrder, type ChartTooltipProps } from "./parts";
+import { listOf, rankingsOf, recordOf, summaryOf, textOf } from "./read";
+
+function VendorTooltip({ active, payload }: ChartTooltipProps) {
+  if (!active || !payload || payload.length === 0) return null;
+  const bar = recordOf<VendorBar>(payload[0].payload);
+  return (
+    <div className="rounded-lg border border-gray-200 bg-white p-3 text-sm shadow-lg">
+      <p className="font-semibold text-gray-900">{textOf(bar.fullName)}</p>
+      <p className="text-gray-500">{textOf(bar.market)}</p>
+      <p className="font-bold" style={{ color: PALETTE.purple.mid }}>
+        {`Score: ${formatFixed(bar.score)}`}
+      </p>
+    </div>
+  );
+}
+
+function RankingList({
+  title,
+  vendors,
+  value,
+}: {
+  title: string;
+  vendors: unknown[];
+  value: (vendor: Partial<RankedVendor>) => { text: string; color: string };
+}) {
+  return (
+    <Panel title={title}>
+      <ol className="max-h-96 space-y-2 overflow-y-auto pr-1">
+        {vendors.map((item, i) => {
+          const vendor = recordOf<RankedVendor>(item);
+          const shown = value(vendor);
+          return (
+            <li key={i} className="flex items-center gap-3 rounded-xl p-2 hover:bg-gray-50">
+              <Medal position={i + 1} size={28} />
+              <div className="min-w-0 flex-1">
+                <p className="truncate text-sm font-medium text-gray-900">{textOf(vendor.name)}</p>
+                <p className="truncate text-xs text-gray-500">{textOf(vendor.market_name)}</p>
+              </div>
+              <span className="font-bold" style={{ color: shown.color }}>
+                {shown.text}
+              </span>
+            </li>
+          );
+        })}
+      </ol>
+    </Panel>
+  );
+}
+
 export function AnalyticsView() {
-  return <div data-view="AnalyticsView" />;
+  const { currentReport } = useAppStore();
+  if (!currentReport) return <NoReport view="AnalyticsView" icon={ChartColumn} line="Aucun rapport chargé" />;
+
+  const report = recordOf<ReportDocument>(currentReport);
+  const summary = summaryOf(report);
+  const analytics = recordOf<NonNullable<ReportDocument["analytics"]>>(report.analytics);
+  const comparison = recordOf<MonthOverMonth>(analytics.month_over_month);
+  const slices = scoreSlices(analytics.score_distribution, ANALYTICS_BAND_NAMES);
+  const top10 = topVendorBars(report);
+  const products = productPerformanceRows(report);
+  const rankings = rankingsOf(report);
+
+  return (
+    <div data-view="AnalyticsView" className="space-y-6">
+      <h2 className="text-2xl font-bold text-gray-900">Analytics</h2>
+
+      <div className="grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-4">
+        <StatCard
+          icon={Package}
+          label="Ventes ce mois"
+          value={formatGrouped(comparison.quantity_sold_current)}
+          change={toNumber(comparison.quantity_growth_percent)}
+          changeLabel="vs mois précédent"
+        />
+        <StatCard
+          icon={Target}
+          label="Taux complétion"
+          value={formatPercent(comparison.completion_rate_current)}
+          change={toNumber(comparison.completion_change)}
+          changeLabel="vs mois précédent"
+          percent
+        />
+        <StatCard icon={Award} label="Score moyen" value={formatFixed(summary.avg_combined_score)} subLabel="Score combiné" />
+        <StatCard
+          icon={ChartColumn}
+          label="Vendeurs notés"
+          value={`${formatPlain(summary.complete_vendors_count)}/${formatPlain(summary.managed_vendors_count)}`}
+          subLabel={formatPercent(summary.completion_rate)}
+        />
+      </div>
+
+      <div className="grid grid-cols-1 gap-6 lg:grid-cols-2">
+        <Panel title="Distribution des scores">
+          {slices.length > 0 ? (
+            <>
+              <ResponsiveContainer width="100%" height={250}>
+                <PieChart>
+                  <Pie data={slices} dataKey="value" innerRadius={60} outerRadius={90} paddingAngle={3} label>
+                    {slices.map((slice) => (
+                      <Cell key={slice.name} fill={slice.color} />
+                    ))}
+                  </Pie>
+                  <Tooltip />
+                </PieChart>
+              </ResponsiveContainer>
+              <div className="mt-2 flex flex-wrap justify-center gap-4">
+                {slices.map((slice) => (
+                  <div key={slice.name} className="flex items-center gap-2 text-sm text-gray-700">
+                    <span className="h-3 w-3 shrink-0 rounded-full" style={{ backgroundColor: slice.color }} />
+                    <span>{`${slice.name}: ${formatPlain(slice.value)}`}</span>
+                  </div>
+                ))}
+              </div>
+            </>
+          ) : (
+            <div className="flex h-64 items-center justify-center text-gray-400">Aucune donnée disponible</div>
+          )}
+        </Panel>
+
+        <Panel title="Top 10 Vendeurs (Score Combiné)">
+          {top10.length > 0 ? (
+            <ResponsiveContainer width="100%" height={300}>
+              <BarChart data={top10} layout="vertical">
+                <CartesianGrid strokeDasharray="3 3" stroke="#f0f0f0" />
+                <XAxis type="number" domain={[0, 100]} tick={{ fontSize: 10 }} />
+                <YAxis type="category" dataKey="name" width={100} tick={{ fontSize: 10 }} />
+                <Tooltip content={VendorTooltip} />
+                <Bar dataKey="score" fill="#8b5cf6" radius={[0, 4, 4, 0]} />
+              </BarChart>
+            </ResponsiveContainer>
+          ) : (
+            <div className="flex h-64 items-center justify-center text-gray-400">Aucun classement disponible</div>
+          )}
+        </Panel>
+      </div>
+
+      {products.length > 0 && (
+        <Panel title="Performance Produits">
+          <ResponsiveContainer width="100%" height={400}>
+            <BarChart data={products}>
+              <CartesianGrid strokeDasharray="3 3" stroke="#f0f0f0" />
+              <XAxis dataKey="name" interval={0} angle={-45} textAnchor="end" height={100} tick={{ fontSize: 9 }} />
+              <YAxis yAxisId="left" />
+              <YAxis yAxisId="right" orientation="right" domain={[0, 100]} />
+              <Tooltip content={ProductTooltip} />
+              <Legend wrapperStyle={{ paddingTop: 20 }} itemSorter={seriesOrder(["ventes", "visibilité"])} />
+              <Bar yAxisId="left" dataKey="ventes" name="Quantité vendue" fill="#8b5cf6" radius={[4, 4, 0, 0]} />
+              <Bar yAxisId="right" dataKey="visibilité" name="Visibilité %" fill="#3b82f6" radius={[4, 4, 0, 0]} />
+            </BarChart>
+          </ResponsiveContainer>
+        </Panel>
+      )}
+
+      <div className="grid grid-cols-1 gap-6 lg:grid-cols-2">
+        <RankingList
+          title="Top 15 par Score Combiné"
+          vendors={listOf(rankings.top_vendors_combined).slice(0, 15)}
+          value={(vendor) => ({ text: formatFixed(vendor.combined_score), color: PALETTE.purple.deep! })}
+        />
+        <RankingList
+          title="Top 15 par Quantité Vendue"
+          vendors={listOf(rankings.top_vendors_quantity).slice(0, 15)}
+          value={(vendor) => ({ text: formatGrouped(vendor.total_quantity_sold), color: PALETTE.emerald.deep! })}
+        />
+      </div>
+    </div>
+  );
 }

@@ -1,3 +1,333 @@
+import { useId } from "react";
+import { Award, ChevronRight, CircleCheck, Package, Store, TriangleAlert, UserX, Users } from "lucide-react";
+import { Bar, BarChart, CartesianGrid, Cell, Pie, PieChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
+import { KpiCard } from "../components/KpiCard";
+import {
+  PALETTE,
+  PERIOD_KEYS,
+  formatFixed,
+  formatPercent,
+  formatPlain,
+  initialsOf,
+  rateColor,
+  toNumber,
+  type Market,
+  type MarketLeader,
+  type PeriodCount,
+  type RankedVendor,
+  type ReportDocument,
+} from "../lib/report";
+import { useAppStore } from "../store/appStore";
+import { DASHBOARD_BAND_NAMES, periodPercent, realRate, scoreSlices, topMarkets, topProducts } from "./dashboard";
+import { Medal, NoReport, Panel, ProgressBar, RateBadge } from "./parts";
+import { listOf, rankingsOf, recordOf, statisticsOf, summaryOf, textOf } from "./read";
+
+const PERIOD_BAR_COLORS = [PALETTE.blue.mid!, PALETTE.emerald.mid!, PALETTE.orange.mid!];
+
+function SeeAll({ label = "Voir tout ", onClick }: { label?: string; onClick: () => void }) {
+  return (
+    <button
+      type="button"
+      onClick={onClick}
+      className="flex shrink-0 items-center text-sm font-medium text-[#2563eb] hover:text-[#1d4ed8]"
+    >
+      {label}
+      <ChevronRight className="h-4 w-4" />
+    </button>
+  );
+}
+
+/** The completion ring: an arc of `rate` percent, starting at the top, clockwise. */
+function RingGauge({ rate }: { rate: number }) {
+  const gradientId = useId();
+  return (
+    <div className="relative mx-auto h-36 w-36">
+      <svg viewBox="0 0 100 100" className="h-full w-full -rotate-90">
+        <defs>
+          <linearGradient id={gradientId} x1="0" y1="0" x2="1" y2="0">
+            <stop offset="0%" stopColor="#3b82f6" />
+            <stop offset="100%" stopColor="#8b5cf6" />
+          </linearGradient>
+        </defs>
+        <circle cx="50" cy="50" r="42" fill="none" stroke="#e5e7eb" strokeWidth="10" />
+        <circle
+          cx="50"
+          cy="50"
+          r="42"
+          fill="none"
+          stroke={`url(#${gradientId})`}
+          strokeWidth="10"
+          strokeLinecap="round"
+          strokeDasharray={`${Math.max(0, rate) * 2.64} 264`}
+        />
+      </svg>
+      <div className="absolute inset-0 flex flex-col items-center justify-center">
+        <span className="text-2xl font-bold text-gray-900">{formatPercent(rate)}</span>
+        <span className="text-xs text-gray-500">Ajusté</span>
+      </div>
+    </div>
+  );
+}
+
+function CompletionPanel({ report }: { report: ReportDocument }) {
+  const summary = summaryOf(report);
+  const adjusted = toNumber(summary.completion_rate);
+  const periods = recordOf<Record<string, PeriodCount>>(summary.periods);
+  return (
+    <Panel title="Taux de Complétion">
+      <RingGauge rate={adjusted} />
+      <div className="mt-4 grid grid-cols-2 gap-3">
+        <div className="rounded-xl p-3 text-center" style={{ backgroundColor: PALETTE.blue.pale }}>
+          <p className="text-lg font-bold" style={{ color: PALETTE.blue.deep }}>
+            {formatPercent(adjusted)}
+          </p>
+          <p className="text-xs text-gray-600">Taux ajusté</p>
+        </div>
+        <div className="rounded-xl p-3 text-center" style={{ backgroundColor: PALETTE.purple.pale }}>
+          <p className="text-lg font-bold" style={{ color: PALETTE.purple.deep }}>
+            {formatPercent(realRate(summary))}
+          </p>
+          <p className="text-xs text-gray-600">Taux réel</p>
+        </div>
+      </div>
+      <div className="mt-4 space-y-3">
+        {PERIOD_KEYS.map((key, i) => {
+          const period = recordOf<PeriodCount>(periods[key]);
+          return (
+            <div key={key} data-period={key}>
+              <div className="mb-1 flex justify-between text-sm">
+                <span className="text-gray-600">Période {key}</span>
+                <span className="font-bold text-gray-900">
+                  {formatPlain(period.noted)}/{formatPlain(period.total)}
+                </span>
+              </div>
+              <ProgressBar percent={periodPercent(period)} color={PERIOD_BAR_COLORS[i]} height={8} />
+            </div>
+          );
+        })}
+      </div>
+    </Panel>
+  );
+}
+
+function ScorePanel({ report }: { report: ReportDocument }) {
+  const slices = scoreSlices(recordOf<NonNullable<ReportDocument["analytics"]>>(report.analytics).score_distribution, DASHBOARD_BAND_NAMES);
+  return (
+    <Panel title="Distribution Scores">
+      {slices.length > 0 ? (
+        <>
+          <ResponsiveContainer width="100%" height={180}>
+            <PieChart>
+              <Pie data={slices} dataKey="value" innerRadius={45} outerRadius={70} paddingAngle={3}>
+                {slices.map((slice) => (
+                  <Cell key={slice.name} fill={slice.color} />
+                ))}
+              </Pie>
+              <Tooltip />
+            </PieChart>
+          </ResponsiveContainer>
+          <div className="mt-2 grid grid-cols-2 gap-2">
+            {slices.map((slice) => (
+              <div key={slice.name} className="flex items-center gap-2 text-sm text-gray-700">
+                <span className="h-3 w-3 shrink-0 rounded-full" style={{ backgroundColor: slice.color }} />
+                <span>{`${slice.name}: ${formatPlain(slice.value)}`}</span>
+              </div>
+            ))}
+          </div>
+        </>
+      ) : (
+        <div className="flex h-48 items-center justify-center text-center text-gray-400">Synchronisez pour voir les scores</div>
+      )}
+    </Panel>
+  );
+}
+
+function TopProductsPanel({ report }: { report: ReportDocument }) {
+  const { setActiveTab } = useAppStore();
+  const products = topProducts(report);
+  return (
+    <Panel title="Top Produits" action={<SeeAll onClick={() => setActiveTab("products")} />}>
+      {products.length > 0 ? (
+        <ResponsiveContainer width="100%" height={200}>
+          <BarChart data={products} layout="vertical">
+            <CartesianGrid strokeDasharray="3 3" stroke="#f0f0f0" />
+            <XAxis type="number" tick={{ fontSize: 10 }} />
+            <YAxis type="category" dataKey="name" width={90} tick={{ fontSize: 9 }} />
+            <Tooltip />
+            <Bar dataKey="qty" fill="#8b5cf6" radius={[0, 4, 4, 0]} />
+          </BarChart>
+        </ResponsiveContainer>
+      ) : (
+        <div className="flex h-48 items-center justify-center text-gray-400">Aucune donnée produit</div>
+      )}
+    </Panel>
+  );
+}
+
+function TopMarketCard({ market }: { market: Market }) {
+  const { navigateToMarketVendors } = useAppStore();
+  const stats = statisticsOf(market);
+  const rate = toNumber(stats.completion_rate);
+  return (
+    <button
+      type="button"
+      onClick={() => navigateToMarketVendors(recordOf<Market>(market) as Market)}
+      className="flex flex-col rounded-xl border border-gray-200 p-4 text-left transition hover:border-[#3b82f6] hover:shadow-md"
+    >
+      <div className="mb-2 flex items-center justify-between gap-2">
+        <span className="min-w-0 truncate font-semibold text-gray-900">{textOf(recordOf<Market>(market).market_name)}</span>
+        <RateBadge rate={rate} />
+      </div>
+      <p className="text-sm text-gray-500">{formatPlain(stats.managed_vendors_count)} vendeurs</p>
+      <p className="mb-2 mt-1 flex gap-3 text-sm">
+        <span style={{ color: PALETTE.emerald.deep }}>✓ {formatPlain(stats.complete_vendors_count)}</span>
+        <span style={{ color: PALETTE.orange.mid }}>⚠ {formatPlain(stats.incomplete_vendors_count)}</span>
+      </p>
+      <ProgressBar percent={rate} color={PALETTE[rateColor(rate)].mid!} height={6} />
+    </button>
+  );
+}
+
+function LeaderTile({ leader }: { leader: MarketLeader }) {
+  const record = recordOf<MarketLeader>(leader);
+  const name = textOf(record.name);
+  return (
+    <div className="flex min-w-0 flex-col items-center gap-1 rounded-xl bg-gray-50 p-3 text-center">
+      <span
+        className="flex h-10 w-10 shrink-0 items-center justify-center rounded-full text-sm font-bold text-white"
+        style={{ background: "linear-gradient(to bottom right, #334155, #1e293b)" }}
+      >
+        {initialsOf(name) || "?"}
+      </span>
+      <p className="w-full truncate text-sm font-medium text-gray-900">{name}</p>
+      <p className="text-xs text-gray-500">{listOf(record.markets).length} marchés</p>
+      <RateBadge rate={toNumber(recordOf<NonNullable<MarketLeader["total"]>>(record.total).completion_rate)} />
+    </div>
+  );
+}
+
+function TopVendorsPanel({ report }: { report: ReportDocument }) {
+  const { setActiveTab } = useAppStore();
+  const vendors = listOf(rankingsOf(report).top_vendors_combined).slice(0, 5);
+  return (
+    <Panel
+      title={
+        <>
+          <Award className="h-5 w-5" style={{ color: PALETTE.yellow.mid }} />
+          Top Vendeurs
+        </>
+      }
+      action={<SeeAll label="Analytics " onClick={() => setActiveTab("analytics")} />}
+    >
+      {vendors.length > 0 ? (
+        <ol className="space-y-2">
+          {vendors.map((item, i) => {
+            const vendor = recordOf<RankedVendor>(item);
+            return (
+              <li key={i} className="flex items-center gap-3 rounded-xl p-2 hover:bg-gray-50">
+                <Medal position={i + 1} size={32} />
+                <div className="min-w-0 flex-1">
+                  <p className="truncate text-sm font-medium text-gray-900">{textOf(vendor.name)}</p>
+                  <p className="truncate text-xs text-gray-500">{textOf(vendor.market_name)}</p>
+                </div>
+                <div className="text-right">
+                  <p className="font-bold" style={{ color: PALETTE.purple.deep }}>
+                    {formatFixed(vendor.combined_score)}
+                  </p>
+                  <p className="text-xs text-gray-500">score</p>
+                </div>
+              </li>
+            );
+          })}
+        </ol>
+      ) : (
+        <p className="py-8 text-center text-gray-400">Aucun classement</p>
+      )}
+    </Panel>
+  );
+}
+
 export function DashboardView() {
-  return <div data-view="DashboardView" />;
+  const { currentReport, navigateToVendorsWithFilter, setActiveTab } = useAppStore();
+  if (!currentReport) {
+    return <NoReport view="DashboardView" icon={Store} title="Aucun rapport" line="Synchronisez les données pour commencer" />;
+  }
+  const report = recordOf<ReportDocument>(currentReport);
+  const summary = summaryOf(report);
+  const leaders = listOf<MarketLeader>(report.market_leaders).slice(0, 6);
+
+  return (
+    <div data-view="DashboardView" className="space-y-6">
+      <div className="grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-5">
+        <KpiCard
+          label="Total Vendeurs"
+          value={toNumber(summary.managed_vendors_count)}
+          subLabel={`${formatPlain(summary.total_markets)} marchés`}
+          gradient={["#3b82f6", "#2563eb"]}
+          icon={Users}
+          onClick={() => navigateToVendorsWithFilter("all")}
+        />
+        <KpiCard
+          label="Complets"
+          value={toNumber(summary.complete_vendors_count)}
+          subLabel="3/3 périodes"
+          gradient={["#10b981", "#059669"]}
+          icon={CircleCheck}
+          onClick={() => navigateToVendorsWithFilter("complete")}
+        />
+        <KpiCard
+          label="Incomplets"
+          value={toNumber(summary.incomplete_vendors_count)}
+          subLabel="À compléter"
+          gradient={["#f97316", "#ea580c"]}
+          icon={TriangleAlert}
+          onClick={() => navigateToVendorsWithFilter("incomplete")}
+        />
+        <KpiCard
+          label="Sans Note"
+          value={toNumber(summary.no_note_vendors_count)}
+          subLabel="À vérifier"
+          gradient={["#6b7280", "#4b5563"]}
+          icon={UserX}
+          onClick={() => navigateToVendorsWithFilter("no_note")}
+        />
+        <KpiCard
+          label="Total Vendu"
+          value={toNumber(summary.total_quantity_sold)}
+          subLabel="Unités"
+          gradient={["#a855f7", "#9333ea"]}
+          icon={Package}
+          onClick={() => setActiveTab("products")}
+        />
+      </div>
+
+      <div className="grid grid-cols-1 gap-6 lg:grid-cols-3">
+        <CompletionPanel report={report} />
+        <ScorePanel report={report} />
+        <TopProductsPanel report={report} />
+      </div>
+
+      <Panel title="Top Marchés" action={<SeeAll onClick={() => setActiveTab("markets")} />}>
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-4">
+          {topMarkets(report.markets).map((market, i) => (
+            <TopMarketCard key={i} market={market} />
+          ))}
+        </div>
+      </Panel>
+
+      <div className="grid grid-cols-1 gap-6 lg:grid-cols-2">
+        <Panel
+          title={`Chefs de Marché (${formatPlain(summary.total_market_leaders)})`}
+          action={<SeeAll onClick={() => setActiveTab("leaders")} />}
+        >
+          <div className="grid grid-cols-2 gap-3 md:grid-cols-3">
+            {leaders.map((leader, i) => (
+              <LeaderTile key={i} leader={leader} />
+            ))}
+          </div>
+        </Panel>
+        <TopVendorsPanel report={report} />
+      </div>
+    </div>
+  );
 }

@@ -1,3 +1,128 @@
+import { useState } from "react";
+import { CircleCheck, Eye, Package, Shield } from "lucide-react";
+import { Bar, BarChart, CartesianGrid, Legend, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
+import { CriterionBar } from "../components/CriterionBar";
+import { PALETTE, formatFixed, formatGrouped, formatPlain, toNumber, type Product } from "../lib/report";
+import { useAppStore } from "../store/appStore";
+import {
+  EmptyList,
+  ListHeader,
+  NoReport,
+  Panel,
+  ProductTooltip,
+  SearchField,
+  SortSelect,
+  seriesOrder,
+  type ChartTooltipProps,
+} from "./parts";
+import { PRODUCT_SORTS, listProducts, productChartRows, statsOf, type ProductChartRow, type ProductSort } from "./products";
+import { recordOf, textOf } from "./read";
+
+const RATE_SERIES = ["visibilité", "disponibilité", "conformité"];
+
+const RateTooltip = (props: ChartTooltipProps) => <ProductTooltip {...props} rates />;
+
+function SalesChart({ rows }: { rows: ProductChartRow[] }) {
+  return (
+    <ResponsiveContainer width="100%" height={350}>
+      <BarChart data={rows} layout="vertical">
+        <CartesianGrid strokeDasharray="3 3" stroke="#f0f0f0" />
+        <XAxis type="number" tick={{ fontSize: 10 }} />
+        <YAxis type="category" dataKey="name" width={100} interval={0} tick={{ fontSize: 9 }} />
+        <Tooltip content={RateTooltip} />
+        <Bar dataKey="ventes" name="Quantité vendue" fill="#8b5cf6" radius={[0, 4, 4, 0]} />
+      </BarChart>
+    </ResponsiveContainer>
+  );
+}
+
+function CriteriaChart({ rows }: { rows: ProductChartRow[] }) {
+  return (
+    <ResponsiveContainer width="100%" height={350}>
+      <BarChart data={rows}>
+        <CartesianGrid strokeDasharray="3 3" stroke="#f0f0f0" />
+        <XAxis dataKey="name" interval={0} angle={-45} textAnchor="end" height={80} tick={{ fontSize: 8 }} />
+        <YAxis domain={[0, 100]} tick={{ fontSize: 10 }} />
+        <Tooltip content={RateTooltip} />
+        <Legend wrapperStyle={{ paddingTop: 10 }} itemSorter={seriesOrder(RATE_SERIES)} />
+        <Bar dataKey="visibilité" name="Visibilité %" fill="#3b82f6" />
+        <Bar dataKey="disponibilité" name="Disponibilité %" fill="#10b981" />
+        <Bar dataKey="conformité" name="Conformité %" fill="#f59e0b" />
+      </BarChart>
+    </ResponsiveContainer>
+  );
+}
+
+function ProductCard({ product, position }: { product: Product; position: number }) {
+  const stats = statsOf(product);
+  return (
+    <div className="rounded-2xl border border-gray-100 bg-white p-5 shadow-sm">
+      <div className="mb-4 flex items-start justify-between gap-3">
+        <div className="flex min-w-0 items-center gap-3">
+          <span
+            className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl font-bold text-white"
+            style={{ backgroundColor: position <= 3 ? PALETTE.purple.mid : PALETTE.gray.mid }}
+          >
+            {position}
+          </span>
+          <div className="min-w-0">
+            <p className="break-words font-semibold text-gray-900">{textOf(recordOf<Product>(product).product_name)}</p>
+            <p className="whitespace-nowrap text-sm text-gray-500">{formatPlain(stats.vendors_count)} vendeurs</p>
+          </div>
+        </div>
+        <span
+          className="shrink-0 rounded-full px-2.5 py-0.5 text-sm font-semibold"
+          style={{ backgroundColor: PALETTE.purple.pale, color: PALETTE.purple.dark }}
+        >
+          {formatGrouped(stats.total_quantity_sold)}
+        </span>
+      </div>
+      <div className="space-y-3">
+        <CriterionBar icon={Eye} label="Visibilité" value={toNumber(stats.visibility_rate)} color="blue" />
+        <CriterionBar icon={CircleCheck} label="Disponibilité" value={toNumber(stats.availability_rate)} color="emerald" />
+        <CriterionBar icon={Shield} label="Conformité" value={toNumber(stats.conformity_rate)} color="orange" />
+      </div>
+      <div className="mt-4 flex items-center justify-between border-t border-gray-100 pt-3 text-sm">
+        <span className="text-gray-500">Moy./vendeur</span>
+        <span className="font-semibold text-gray-900">{`${formatFixed(stats.avg_quantity_per_vendor)} unités`}</span>
+      </div>
+    </div>
+  );
+}
+
 export function ProductsView() {
-  return <div data-view="ProductsView" />;
+  const { currentReport } = useAppStore();
+  const [search, setSearch] = useState("");
+  const [sort, setSort] = useState<ProductSort>("sales");
+  if (!currentReport) return <NoReport view="ProductsView" icon={Package} line="Aucun rapport chargé" />;
+
+  const products = listProducts(currentReport, search, sort);
+  const rows = productChartRows(products);
+  return (
+    <div data-view="ProductsView" className="space-y-6">
+      <ListHeader title="Produits" count={`${products.length} produits`}>
+        <SearchField value={search} onChange={setSearch} placeholder="Rechercher..." className="w-64" />
+        <SortSelect value={sort} options={PRODUCT_SORTS} onChange={setSort} />
+      </ListHeader>
+      {rows.length > 0 && (
+        <div className="grid grid-cols-1 gap-6 lg:grid-cols-2">
+          <Panel title="Ventes par produit">
+            <SalesChart rows={rows} />
+          </Panel>
+          <Panel title="Critères qualitatifs">
+            <CriteriaChart rows={rows} />
+          </Panel>
+        </div>
+      )}
+      {products.length > 0 ? (
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-3">
+          {products.map((product, i) => (
+            <ProductCard key={i} product={product} position={i + 1} />
+          ))}
+        </div>
+      ) : (
+        <EmptyList icon={Package} text="Aucun produit trouvé" />
+      )}
+    </div>
+  );
 }

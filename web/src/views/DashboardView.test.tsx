@@ -1,0 +1,126 @@
+import { render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { beforeEach, describe, expect, it } from "vitest";
+import { sampleDocument } from "../../test/sample";
+import type { ReportDocument } from "../lib/report";
+import { useAppStore } from "../store/appStore";
+import { AnalyticsView } from "./AnalyticsView";
+import { DashboardView } from "./DashboardView";
+
+const show = (report: ReportDocument | null) => useAppStore.setState({ currentReport: report });
+
+beforeEach(() => useAppStore.setState(useAppStore.getInitialState()));
+
+describe("DashboardView", () => {
+  it("without a report shows the empty block", () => {
+    render(<DashboardView />);
+    expect(screen.getByText("Aucun rapport")).toBeInTheDocument();
+    expect(screen.getByText("Synchronisez les données pour commencer")).toBeInTheDocument();
+  });
+
+  it("shows the sample month and its shortcuts lead to the right tab and filter", async () => {
+    const report = sampleDocument();
+    const summary = report.global_summary!;
+    show(report);
+    const { container } = render(<DashboardView />);
+
+    const noNote = screen.getByRole("button", { name: /Sans Note/ });
+    expect(noNote).toHaveTextContent(`Sans Note${summary.no_note_vendors_count}À vérifier`);
+    expect(screen.getByRole("button", { name: /Total Vendeurs/ })).toHaveTextContent("8 marchés");
+    expect(screen.getByText(`Chefs de Marché (${summary.total_market_leaders})`)).toBeInTheDocument();
+    expect(within(screen.getByText("Top Vendeurs").closest("section")!).getAllByRole("listitem")).toHaveLength(5);
+    expect(container.querySelector(".recharts-responsive-container")).not.toBeNull();
+
+    // A market chosen before does not survive the counter's shortcut.
+    useAppStore.setState({ selectedMarket: report.markets![1], searchQuery: "abc" });
+    await userEvent.click(noNote);
+    expect(useAppStore.getState()).toMatchObject({ activeTab: "vendors", selectedMarket: null, vendorFilter: "no_note", searchQuery: "" });
+
+    const topMarket = [...report.markets!].sort(
+      (a, b) => Number(b.statistics!.completion_rate) - Number(a.statistics!.completion_rate),
+    )[0];
+    await userEvent.click(screen.getByRole("button", { name: new RegExp(`^${topMarket.market_name}`) }));
+    expect(useAppStore.getState()).toMatchObject({ activeTab: "vendors", selectedMarket: topMarket, vendorFilter: "all" });
+
+    await userEvent.click(screen.getByRole("button", { name: /Total Vendu/ }));
+    expect(useAppStore.getState().activeTab).toBe("products");
+    await userEvent.click(screen.getByRole("button", { name: "Analytics" }));
+    expect(useAppStore.getState().activeTab).toBe("analytics");
+  });
+
+  it("shows zeros and empty-state texts for a report without summary, analytics or rankings", () => {
+    show({ market_leaders: Array.from({ length: 8 }, (_, i) => ({ id: i, name: i === 0 ? "   " : `Chef ${i}` })) });
+    render(<DashboardView />);
+    expect(screen.getByRole("button", { name: /Total Vendeurs/ })).toHaveTextContent("Total Vendeurs00 marchés");
+    const completion = within(screen.getByText("Taux de Complétion").closest("section")!);
+    expect(completion.getAllByText("0.0%")).toHaveLength(3); // ring centre and both tiles
+    expect(completion.getAllByText("0/0")).toHaveLength(3);
+    expect(screen.getByText("Synchronisez pour voir les scores")).toBeInTheDocument();
+    expect(screen.getByText("Aucune donnée produit")).toBeInTheDocument();
+    expect(screen.getByText("Aucun classement")).toBeInTheDocument();
+    // Six leader tiles in document order; the title counts the summary, not the list.
+    expect(screen.getByText("Chefs de Marché (0)")).toBeInTheDocument();
+    expect(screen.getByText("Chef 5")).toBeInTheDocument();
+    expect(screen.queryByText("Chef 6")).toBeNull();
+    expect(screen.getByText("?")).toBeInTheDocument();
+  });
+
+  it("draws the ring as a dash of the rate times 2.64 and never a negative one", () => {
+    show({ global_summary: { completion_rate: 50 } });
+    const { container, rerender } = render(<DashboardView />);
+    const arc = () => container.querySelectorAll('svg[viewBox="0 0 100 100"] circle')[1];
+    expect(arc()).toHaveAttribute("stroke-dasharray", "132 264");
+    show({ global_summary: { completion_rate: -5 } });
+    rerender(<DashboardView />);
+    expect(arc()).toHaveAttribute("stroke-dasharray", "0 264");
+  });
+});
+
+describe("AnalyticsView", () => {
+  it("without a report shows the empty block", () => {
+    render(<AnalyticsView />);
+    expect(screen.getByText("Aucun rapport chargé")).toBeInTheDocument();
+  });
+
+  it("shows the sample month's counters, charts and two top-15 lists", () => {
+    const report = sampleDocument();
+    show(report);
+    render(<AnalyticsView />);
+    const comparison = report.analytics!.month_over_month!;
+    const sales = screen.getByText("Ventes ce mois").closest("div")!.parentElement!;
+    expect(sales).toHaveTextContent(Number(comparison.quantity_sold_current).toLocaleString());
+    expect(screen.getByText("Performance Produits")).toBeInTheDocument();
+    for (const title of ["Top 15 par Score Combiné", "Top 15 par Quantité Vendue"]) {
+      const list = screen.getByText(title).closest("section")!;
+      expect(within(list).getAllByRole("listitem")).toHaveLength(15);
+    }
+  });
+
+  it.each<[string, Record<string, unknown>, string, string]>([
+    ["a small fall", { quantity_growth_percent: -0.04 }, "-0.0%", "rgb(220, 38, 38)"],
+    ["no growth given", {}, "+0.0%", "rgb(5, 150, 105)"],
+  ])("change line for %s", (_, comparison, text, colour) => {
+    show({ analytics: { month_over_month: comparison } });
+    render(<AnalyticsView />);
+    const line = screen.getByText(text).parentElement!;
+    expect(line).toHaveStyle({ color: colour });
+    expect(line).toHaveTextContent(`${text}vs mois précédent`);
+  });
+
+  it("shows the completion change in points", () => {
+    show({ analytics: { month_over_month: { completion_change: 2 } } });
+    render(<AnalyticsView />);
+    expect(screen.getByText("+2.0 pts")).toBeInTheDocument();
+  });
+
+  it("without rankings or distribution shows the empty-state texts and no product panel", () => {
+    show({ global_summary: { complete_vendors_count: 3, managed_vendors_count: 4, completion_rate: 75 } });
+    render(<AnalyticsView />);
+    expect(screen.getByText("Aucune donnée disponible")).toBeInTheDocument();
+    expect(screen.getByText("Aucun classement disponible")).toBeInTheDocument();
+    expect(screen.queryByText("Performance Produits")).toBeNull();
+    expect(screen.getByText("Top 15 par Score Combiné")).toBeInTheDocument();
+    expect(screen.getByText("3/4")).toBeInTheDocument();
+    expect(screen.getByText("75.0%")).toBeInTheDocument();
+  });
+});

@@ -1,0 +1,169 @@
+import { act, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { beforeEach, describe, expect, it } from "vitest";
+import { sampleDocument } from "../../test/sample";
+import type { Market, ReportDocument, Vendor } from "../lib/report";
+import { useAppStore } from "../store/appStore";
+import { MarketsView } from "./MarketsView";
+import { VendorsView } from "./VendorsView";
+
+const show = (report: ReportDocument | null) => useAppStore.setState({ currentReport: report });
+const pageText = () => screen.getByText(/^Page \d+ \/ \d+$/).textContent;
+const rowCount = () => screen.getAllByRole("row").length - 1; // less the header row
+
+beforeEach(() => useAppStore.setState(useAppStore.getInitialState()));
+
+describe("MarketsView", () => {
+  it("without a report shows the empty block", () => {
+    render(<MarketsView />);
+    expect(screen.getByText("Aucun rapport chargé")).toBeInTheDocument();
+  });
+
+  it("lists the sample's markets, searches them and opens a market's vendors", async () => {
+    const report = sampleDocument();
+    show(report);
+    render(<MarketsView />);
+    expect(screen.getByText("8 marchés")).toBeInTheDocument();
+    expect(screen.getAllByRole("option").map((o) => o.textContent)).toEqual(["Taux complétion", "Nom", "Nb vendeurs", "Ventes"]);
+
+    await userEvent.type(screen.getByPlaceholderText("Rechercher..."), "SUD");
+    expect(screen.getByText("2 marchés")).toBeInTheDocument(); // Marché Sud and Marché Sud-Est
+
+    useAppStore.setState({ vendorFilter: "incomplete", searchQuery: "abc" });
+    const south = report.markets!.find((m) => m.market_name === "Marché Sud")!;
+    await userEvent.click(screen.getByRole("button", { name: /^Marché Sud\b(?!-)/ }));
+    expect(useAppStore.getState()).toMatchObject({ activeTab: "vendors", selectedMarket: south, vendorFilter: "all", searchQuery: "" });
+  });
+
+  it("shows a market without statistics as zeros, and an empty search result", async () => {
+    show({ markets: [{ market_name: "Marché Vide" }] });
+    render(<MarketsView />);
+    const card = screen.getByRole("button", { name: /Marché Vide/ });
+    expect(card).toHaveTextContent("0 vendeurs");
+    expect(card).toHaveTextContent("Score moy: 0.0");
+    expect(within(card).getByText("0.0%")).toHaveStyle({ color: "#b91c1c" });
+    expect(within(card).getAllByText("0")).toHaveLength(3);
+    await userEvent.type(screen.getByPlaceholderText("Rechercher..."), "nord");
+    expect(screen.getByText("Aucun marché trouvé")).toBeInTheDocument();
+  });
+});
+
+// 120 vendors in one market: three pages.
+function bigMarket(): Market {
+  const vendors: Vendor[] = Array.from({ length: 120 }, (_, i) => ({
+    vendor_id: i + 1,
+    name: `Vendeur ${String(i + 1).padStart(3, "0")}`,
+    status: i % 3 === 0 ? "complete" : i % 3 === 1 ? "incomplete" : "no_note",
+    scores: { combined_score: 200 - i },
+    rankings: { combined: i + 1 },
+  }));
+  return { market_id: 1, market_name: "Grand Marché", vendors };
+}
+
+describe("VendorsView", () => {
+  it("without a report shows the empty block", () => {
+    render(<VendorsView />);
+    expect(screen.getByText("Aucun rapport chargé")).toBeInTheDocument();
+  });
+
+  it("pages 120 vendors by 50 and goes back to page 1 on a filter or a search, not on a sort", async () => {
+    show({ markets: [bigMarket()] });
+    render(<VendorsView />);
+    expect(screen.getByText("120 vendeurs affichés")).toBeInTheDocument();
+    expect(screen.getByText("1 - 50 sur 120")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "««" })).toBeDisabled();
+    expect(screen.getByRole("button", { name: "Précédent" })).toBeDisabled();
+
+    await userEvent.click(screen.getByRole("button", { name: "»»" }));
+    expect(pageText()).toBe("Page 3 / 3");
+    expect(screen.getByText("101 - 120 sur 120")).toBeInTheDocument();
+    expect(rowCount()).toBe(20);
+    expect(screen.getByRole("button", { name: "Suivant" })).toBeDisabled();
+
+    await userEvent.click(screen.getByRole("button", { name: "Précédent" }));
+    await userEvent.selectOptions(screen.getByRole("combobox"), "name");
+    expect(pageText()).toBe("Page 2 / 3");
+
+    await userEvent.click(screen.getByRole("button", { name: "Incomplets (40)" }));
+    expect(useAppStore.getState().vendorFilter).toBe("incomplete");
+    expect(screen.queryByText(/^Page /)).toBeNull(); // 40 rows: one page, no paging bar
+
+    await userEvent.click(screen.getByRole("button", { name: "Tous (120)" }));
+    await userEvent.click(screen.getByRole("button", { name: "Suivant" }));
+    expect(pageText()).toBe("Page 2 / 3"); // the filter buttons went back to page 1
+    await userEvent.type(screen.getByPlaceholderText("Rechercher par nom, matricule ou contact..."), "0");
+    expect(pageText()).toBe("Page 1 / 3");
+  });
+
+  it("shows the filter chips, clears one or all, and offers a reset when nothing is found", async () => {
+    const market = bigMarket();
+    show({ markets: [market, { market_name: "Autre", vendors: [{ name: "Seul" }] }] });
+    useAppStore.setState({ selectedMarket: market, vendorFilter: "no_note", searchQuery: "Vendeur 00" });
+    render(<VendorsView />);
+    expect(screen.getByTestId("active-filters")).toHaveTextContent('📍 Grand Marché○ Sans note🔍 "Vendeur 00"Effacer tout');
+    expect(screen.getByText("3 vendeurs affichés")).toBeInTheDocument(); // 003, 006, 009
+
+    await userEvent.type(screen.getByPlaceholderText("Rechercher par nom, matricule ou contact..."), "x");
+    expect(screen.getByText("Aucun vendeur trouvé")).toBeInTheDocument();
+    expect(screen.getByText("Essayez de modifier vos filtres")).toBeInTheDocument();
+    expect(screen.getAllByRole("columnheader").map((h) => h.textContent)).toEqual([
+      "Vendeur", "Marché", "Statut", "Périodes", "Quali %", "Ventes", "Score", "Rang",
+    ]);
+
+    const chips = screen.getByTestId("active-filters");
+    await userEvent.click(within(chips).getAllByRole("button", { name: "Retirer" })[0]);
+    expect(useAppStore.getState().selectedMarket).toBeNull();
+
+    await userEvent.click(screen.getByRole("button", { name: "Réinitialiser les filtres" }));
+    expect(useAppStore.getState()).toMatchObject({ selectedMarket: null, vendorFilter: "all", searchQuery: "" });
+    expect(screen.queryByTestId("active-filters")).toBeNull();
+    expect(screen.getByText("121 vendeurs affichés")).toBeInTheDocument();
+  });
+
+  it("counts a status outside the three only under Tous and shows it with the no-note icon", async () => {
+    show({
+      markets: [
+        {
+          market_name: "M",
+          vendors: [
+            { name: "Awa", status: "pending", received_periods: "1-10,21-fin", rankings: { combined: 7 } },
+            { status: "complete", rankings: { combined: 0 }, contact: "07 12" },
+            { name: "Yao", status: "no_note", matricule: "AB-12", rankings: { combined: 2 } },
+          ],
+        },
+      ],
+    });
+    render(<VendorsView />);
+    expect(screen.getByRole("button", { pressed: true })).toHaveTextContent("Tous (3)");
+    expect(screen.getAllByRole("button", { pressed: false }).map((b) => b.textContent)).toEqual([
+      "Complets (1)",
+      "Incomplets (0)",
+      "Sans note (1)",
+    ]);
+    const awa = screen.getByText("Awa").closest("tr")!;
+    expect(awa.querySelector("[data-status]")).toHaveAttribute("data-status", "pending");
+    expect(within(awa).getByText("#7")).toBeInTheDocument();
+    expect(within(awa).getByText("-")).toBeInTheDocument(); // no matricule
+    expect([...awa.querySelectorAll("[data-received]")].map((s) => s.getAttribute("data-received"))).toEqual(["true", "false", "true"]);
+    expect(within(awa).getByTitle("Période 11-20")).toHaveTextContent("2");
+
+    const unnamed = screen.getByText("N/A").closest("tr")!;
+    expect(within(unnamed).getAllByText("-")).toHaveLength(2); // matricule and rank
+    expect(unnamed).toHaveTextContent("07 12");
+
+    await userEvent.click(screen.getByRole("button", { name: "Sans note (1)" }));
+    expect(rowCount()).toBe(1);
+    expect(screen.getByText("Yao")).toBeInTheDocument();
+  });
+
+  it("lists the whole sample and keeps the page in range when a smaller month is shown", async () => {
+    show(sampleDocument(8, 20));
+    render(<VendorsView />);
+    expect(screen.getByText("160 vendeurs affichés")).toBeInTheDocument();
+    await userEvent.click(screen.getByRole("button", { name: "»»" }));
+    expect(pageText()).toBe("Page 4 / 4");
+    act(() => show(sampleDocument(3, 20)));
+    expect(pageText()).toBe("Page 2 / 2");
+    expect(screen.getByText("51 - 60 sur 60")).toBeInTheDocument();
+  });
+});
