@@ -18,6 +18,8 @@ PERIOD_BUTTON = "//header//button[@aria-expanded]"
 REFRESH_BUTTON = "//header//button[normalize-space()='Actualiser']"
 PICKER = "//div[@role='dialog'][@aria-label='Sélectionner une période']"
 
+ELEMENT_KEY = "element-6066-11e4-a52f-4a4d4a4d4a4d"  # an element in WebDriver arguments
+
 
 def previous_period(today=None):
     """The month before the one that holds `today` (local date): the first start's period."""
@@ -89,9 +91,6 @@ def click(s, xpath, timeout=20):
             return found[0]
         return None
     s.click(wait_for(ready, timeout, f"an enabled {xpath}"))
-
-
-ELEMENT_KEY = "element-6066-11e4-a52f-4a4d4a4d4a4d"
 
 
 def open_picker(s):

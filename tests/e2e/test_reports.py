@@ -8,6 +8,8 @@ through. Each test starts from a fresh profile: the gate's 24 h answer
 are taken relative to today's date, as the page takes them.
 """
 
+import datetime
+
 import page
 from harness import App, Home, check, wait_for
 from page import (NOT_KEPT, REFRESH_BUTTON, START_DOWNLOAD_FAILED, header_alert, kept_periods,
@@ -54,6 +56,9 @@ def test_first_start_downloads_and_keeps_the_previous_month_a_restart_reads_it_o
                                                    ".innerText;"), 10, "the sidebar's sync time")
             page.open_picker(s)
             enabled, dots, selected = page.picker_months(s)
+            today = datetime.date.today()  # only past months can be chosen
+            check(enabled == list(range(1, 13 if year < today.year else today.month)),
+                  f"picker: enabled months {enabled}")
             check(selected == month and dots == [month], f"picker: dots {dots}, selected {selected}")
             page.close_picker(s)
             check(s.execute("return JSON.parse(localStorage.getItem(arguments[0])).result"
@@ -76,7 +81,7 @@ def test_first_start_downloads_and_keeps_the_previous_month_a_restart_reads_it_o
         home.remove()
 
 
-def test_the_picker_loads_only_kept_months_and_actualiser_downloads(ctx):
+def test_the_picker_loads_only_kept_months_actualiser_downloads_and_the_choice_is_kept(ctx):
     server, home = ctx.server, Home()
     year, month = previous_period()
     other = page.period_before(year, month)
@@ -116,6 +121,12 @@ def test_the_picker_loads_only_kept_months_and_actualiser_downloads(ctx):
             expected = sorted(m for y, m in [(year, month), other] if y == other[0])
             check(selected == other[1] and dots == expected,
                   f"picker: dots {dots}, selected {selected}")
+            app.close_window()
+            check(app.wait_exit(10) == 0, "the run did not exit 0")
+
+        # The next start shows the period chosen last, from the local store.
+        with Run(ctx, home) as app:
+            wait_header(app.session, shown_lines(other_report, *other, offline=True))
     finally:
         home.remove()
 
