@@ -148,11 +148,9 @@ observer.observe(document.body, {childList: true, subtree: true, characterData: 
 
 def watch_gate_to_header(s, title):
     """Times one pass of the gate (held by the server's delay) to the kept month shown."""
-    check_gate = "const h = document.querySelector('h2'); return h ? h.innerText : null;"
-    harness.check(s.execute(check_gate) == "Vérification en cours...",
-                  "the gate had passed before the watch began: raise the delay")
     times = s.execute_async(WATCH_SCRIPT, title)
-    harness.check(times is not None, "the gate had passed before the watch began")
+    harness.check(times is not None, "the gate had passed before the watch began: "
+                                     "raise the server's delay")
     passed, shown, frame = times
     return shown - passed, frame - passed
 

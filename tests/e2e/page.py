@@ -71,7 +71,9 @@ def header_alert(s):
 
 
 def gate_title(s):
-    return s.execute("const h = document.querySelector('h2'); return h ? h.innerText.trim() : null;")
+    """The title of the gate's screen, or None while the frame shows."""
+    return s.execute("const h = document.querySelector('h2');"
+                     "return h && !document.querySelector('aside') ? h.innerText.trim() : null;")
 
 
 def frame_shown(s):

@@ -4,7 +4,7 @@
 
 A fresh profile and the stand-in report server at the build's built-in
 address: the first start downloads the previous month; the picture is taken
-once the header shows it.
+once the header shows it and the page has stopped changing (charts animate).
 """
 
 import os
@@ -30,9 +30,17 @@ def main():
         year, month = page.previous_period()
         page.wait_header(s, page.shown_lines(server.report_text(year, month), year, month,
                                              offline=False))
-        # The picture once the page has painted what it shows.
-        s.execute_async("const done = arguments[0];"
-                        "requestAnimationFrame(() => requestAnimationFrame(() => done(null)));")
+        # The picture once the page is still: charts animate in by changing
+        # their DOM after a pause, so wait for two seconds without a change.
+        s.execute_async(
+            "const done = arguments[0]; let timer;"
+            "const settle = () => { clearTimeout(timer); timer = setTimeout(() => {"
+            "  observer.disconnect();"
+            "  requestAnimationFrame(() => requestAnimationFrame(() => done(null))); }, 2000); };"
+            "const observer = new MutationObserver(settle);"
+            "observer.observe(document.body, {subtree: true, childList: true, attributes: true,"
+            "                                 characterData: true});"
+            "settle();")
         with open(out, "wb") as f:
             f.write(s.screenshot())
         print(f"wrote {out}")

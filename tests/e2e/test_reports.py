@@ -155,8 +155,9 @@ def test_a_refused_version_blocks_until_a_retry_is_accepted(ctx):
             check(len(server.page_requests("compatibility")) == 2, "the retry did not ask again")
             check(page.storage_item(s, CACHE_ITEM) is not None, "the accepted answer not cached")
             # The newer version is announced at the bottom left; the frame stays usable.
-            notice = s.execute("const n = document.querySelector('[role=status]');"
-                               "return n ? n.innerText : null;")
+            notice = s.execute(
+                "return [...document.querySelectorAll('[role=status]')].map(n => n.innerText)"
+                "  .find(t => t.includes('Vous pouvez continuer')) ?? null;")
             check(notice and "Version 4.5.0 disponible" in notice, f"notice {notice!r}")
     finally:
         home.remove()
