@@ -1,20 +1,31 @@
-"""Benchmark (not a test): the bridge's speed in the real program.
+"""Benchmarks (not tests): the real program and its built page.
 
-    python3 tests/e2e/bench.py BUILD_DIR
+    python3 tests/e2e/bench.py BUILD_DIR [--only bridge|report|size]
+                               [--markets N] [--vendors N]
 
-Through WebDriver: 1,000 sequential get_storage_info round trips beside
-1,000 bare evaluate-script round trips; get_local_report of a 10 MiB report
-beside reading its file and beside a bare round trip; the time from start to
-the ready line and to the page's first paint.
+bridge: through WebDriver, 1,000 sequential get_storage_info round trips
+beside 1,000 bare evaluate-script round trips; get_local_report of a 10 MiB
+report beside reading its file and beside a bare round trip; the time from
+start to the ready line and to the page's first paint.
+
+report: the time from the compatibility gate's pass to the header showing a
+kept month, for the stand-in server's sample of N markets x N vendors
+(default 50 x 400), after a page reload and after a restart of the program.
+
+size: the Brotli-compressed size of the built page (web/dist), JS and CSS,
+fonts apart.
 """
 
+import argparse
+import glob
 import json
 import os
 import statistics
-import sys
+import subprocess
 import time
 
 import harness
+import page
 
 ROUND_TRIPS = 1000
 
@@ -41,9 +52,7 @@ def report_of(size):
     return text
 
 
-def main():
-    binary = os.path.join(os.path.abspath(sys.argv[1]), "quorvel-pro")
-    xserver = harness.XServer()
+def bench_bridge(binary, xserver):
     home = harness.Home()
     try:
         start_wall = time.time()
@@ -93,7 +102,6 @@ def main():
     finally:
         app.stop()
         home.remove()
-        xserver.stop()
 
     ms = lambda xs: statistics.median(xs) * 1000
     print(f"start to ready line:        {ready * 1000:8.1f} ms")
@@ -116,6 +124,145 @@ def main():
     print(f"  ratio trip / file read:   {ms(big) / ms(file_read):8.1f}x; "
           f"trip / bare trip: {ms(big) / ms(bare_async):.1f}x")
 
+
+
+# Resolves with [gate passed, header shows the kept month, next frame], in
+# ms on the page's clock, watching the DOM from the checking screen on.
+WATCH_SCRIPT = """
+const [title, done] = arguments;
+if (document.querySelector('aside')) { done(null); return; }
+let passed = null;
+const header = () => document.querySelector('[data-testid=header-status]');
+const observer = new MutationObserver(() => {
+  const now = performance.now();
+  if (passed === null && document.querySelector('aside')) passed = now;
+  const h = header();
+  if (passed !== null && h && h.innerText.includes(title) && h.innerText.includes('Hors ligne')) {
+    observer.disconnect();
+    requestAnimationFrame(() => done([passed, now, performance.now()]));
+  }
+});
+observer.observe(document.body, {childList: true, subtree: true, characterData: true});
+"""
+
+
+def watch_gate_to_header(s, title):
+    """Times one pass of the gate (held by the server's delay) to the kept month shown."""
+    times = s.execute_async(WATCH_SCRIPT, title)
+    harness.check(times is not None, "the gate had passed before the watch began: "
+                                     "raise the server's delay")
+    passed, shown, frame = times
+    return shown - passed, frame - passed
+
+
+def forget_compatibility(app):
+    """Removes the gate's 24 h answer, so that the next pass asks the server."""
+    app.session.execute("localStorage.removeItem('quorvel_compatibility'); return null;")
+
+
+def bench_report(binary, xserver, server, markets, vendors, reloads=7, restarts=3):
+    year, month = page.previous_period()
+    title = page.title(year, month)
+    server.control(markets=markets, vendors=vendors)
+    size = len(server.report_text(year, month).encode())
+    home = harness.Home()
+    reload_times, restart_times = [], []
+    try:
+        # The first start downloads the month and keeps it.
+        app = harness.App(binary, xserver.display, home, driven=True)
+        try:
+            app.attach()
+            harness.wait_for(lambda: (year, month) in page.kept_periods(app), 120,
+                             "the month kept")
+            # Hold the gate on its checking screen long enough to start watching.
+            server.control(delayMs=1500, delayEndpoints=["compatibility"])
+            for _ in range(reloads):
+                forget_compatibility(app)
+                app.session.navigate("quorvel://localhost/index.html")
+                reload_times.append(watch_gate_to_header(app.session, title))
+            forget_compatibility(app)  # the next start asks the server again
+            app.close_window()
+            app.wait_exit(30)
+        finally:
+            app.stop()
+
+        # A new process each time; the gate waits long enough for WebDriver to attach.
+        server.control(delayMs=5000)
+        for _ in range(restarts):
+            app = harness.App(binary, xserver.display, home, driven=True)
+            try:
+                app.attach()
+                restart_times.append(watch_gate_to_header(app.session, title))
+                forget_compatibility(app)
+                app.close_window()
+                app.wait_exit(30)
+            finally:
+                app.stop()
+    finally:
+        home.remove()
+
+    def line(name, times):
+        shown = [t[0] for t in times]
+        frame = [t[1] for t in times]
+        return (f"  {name:<22}{statistics.median(shown):8.1f} ms median to the header "
+                f"(min {min(shown):.1f}, max {max(shown):.1f}); "
+                f"{statistics.median(frame):.1f} ms to the next frame ({len(times)} runs)")
+    print(f"gate passed to the kept month shown, {markets} markets x {vendors} vendors "
+          f"({size:,} bytes):")
+    print(line("after a reload:", reload_times))
+    print(line("after a restart:", restart_times))
+
+
+def page_size(build_dir):
+    """Brotli (quality 11, as the program embeds them) of the page's scripts and styles."""
+    dist = os.path.join(harness.ROOT, "web", "dist")
+    files = sorted(glob.glob(os.path.join(dist, "**", "*"), recursive=True))
+    files = [f for f in files if os.path.isfile(f)]
+    sizes = json.loads(subprocess.run(
+        ["node", "-e",
+         "const fs = require('fs'), zlib = require('zlib');"
+         "const q = {params: {[zlib.constants.BROTLI_PARAM_QUALITY]: 11}};"
+         "console.log(JSON.stringify(process.argv.slice(1).map(f => {"
+         "  const b = fs.readFileSync(f); return [b.length, zlib.brotliCompressSync(b, q).length];"
+         "})));", *files], check=True, capture_output=True, text=True).stdout)
+    code = [0, 0]
+    print(f"built page ({os.path.relpath(dist, harness.ROOT)}, as last built), bytes:")
+    for f, (raw, compressed) in zip(files, sizes):
+        kind = os.path.splitext(f)[1]
+        print(f"  {os.path.relpath(f, dist):<48}{raw:>10,}{compressed:>10,} brotli")
+        if kind in (".js", ".css"):
+            code[0] += raw
+            code[1] += compressed
+    print(f"  JS + CSS (fonts apart): {code[0]:,} bytes, {code[1]:,} bytes Brotli-compressed")
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Benchmarks of the real program.")
+    parser.add_argument("build_dir")
+    parser.add_argument("--only", choices=["bridge", "report", "size"])
+    parser.add_argument("--markets", type=int, default=50)
+    parser.add_argument("--vendors", type=int, default=400)
+    args = parser.parse_args()
+    build = os.path.abspath(args.build_dir)
+    binary = os.path.join(build, "quorvel-pro")
+    if args.only in (None, "size"):
+        page_size(build)
+    if args.only == "size":
+        return
+    server = harness.ReportServer(harness.built_in_server_url(build))
+    xserver = None
+    try:
+        server.start()
+        xserver = harness.XServer()
+        if args.only in (None, "report"):
+            bench_report(binary, xserver, server, args.markets, args.vendors)
+        if args.only in (None, "bridge"):
+            server.reset()
+            bench_bridge(binary, xserver)
+    finally:
+        if xserver:
+            xserver.stop()
+        server.close()
 
 if __name__ == "__main__":
     main()

@@ -6,6 +6,8 @@ fake default browser that records the links handed to it, and the output.
 
 import ctypes
 import ctypes.util
+import fcntl
+import json
 import os
 import shutil
 import socket
@@ -13,9 +15,13 @@ import subprocess
 import tempfile
 import threading
 import time
+import urllib.error
+import urllib.parse
+import urllib.request
 
 import webdriver
 
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 READY_LINE = "✅ Application prête"
 WINDOW_TITLE = "Quorvel Pro"
 
@@ -43,6 +49,126 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def built_in_server_url(build_dir):
+    """The report-server base URL a build was configured with (its page and back end use it)."""
+    with open(os.path.join(build_dir, "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith("QUORVEL_REPORT_SERVER_URL:"):
+                return line.split("=", 1)[1].strip()
+    raise RuntimeError(f"{build_dir}/CMakeCache.txt has no QUORVEL_REPORT_SERVER_URL")
+
+
+class ReportServer:
+    """The stand-in report server (tools/report-server) at a build's built-in address.
+
+    The page and the back end know one report-server address, fixed when the
+    program is built, so the suite serves exactly that address. Suites on one
+    machine that serve the same port take turns through a lock file named
+    after it; a port held by some other program stops the run with a message.
+    """
+
+    LOOPBACK = ("127.0.0.1", "localhost", "::1")
+
+    def __init__(self, url, lock_timeout=1800):
+        parts = urllib.parse.urlsplit(url)
+        if parts.scheme != "http" or parts.hostname not in self.LOOPBACK or not parts.port:
+            raise RuntimeError(f"the built-in report server {url} is not a loopback http address "
+                               "with a port: configure the test build with one")
+        self.url = url.rstrip("/")
+        self.host, self.port = parts.hostname, parts.port
+        self.proc = None
+        self._errors = None
+        self._opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        self._lock = open(os.path.join(tempfile.gettempdir(), f"quorvel-e2e-port-{self.port}.lock"),
+                          "w")
+        deadline = time.monotonic() + lock_timeout
+        waiting = False
+        while True:
+            try:
+                fcntl.flock(self._lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                break
+            except BlockingIOError:
+                if time.monotonic() > deadline:
+                    raise RuntimeError(f"port {self.port} stayed reserved by another run")
+                if not waiting:
+                    print(f"e2e: waiting for another run that serves port {self.port}", flush=True)
+                    waiting = True
+                time.sleep(0.5)
+
+    def start(self):
+        """Starts the server with its default switches; returns once it accepts connections."""
+        if self.running():
+            return
+        self._errors = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen(
+            ["node", os.path.join(ROOT, "tools", "report-server", "server.mjs"),
+             "--host", self.host, "--port", str(self.port), "--quiet"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self._errors)
+        line = self.proc.stdout.readline().decode()
+        if not line.startswith("report-server listening on"):
+            self.proc.wait(10)
+            self._errors.seek(0)
+            raise RuntimeError(f"the report server did not start on port {self.port}: "
+                               + self._errors.read().decode(errors="replace").strip())
+
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def stop(self):
+        """Stops the server: the port then refuses connections."""
+        if self.proc is None:
+            return
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc.stdout.close()
+        self._errors.close()
+        self.proc = None
+
+    def close(self):
+        self.stop()
+        self._lock.close()
+
+    def _call(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.url + path, data=data, method=method)
+        try:
+            with self._opener.open(req, timeout=30) as resp:
+                return resp.status, resp.read()
+        except urllib.error.HTTPError as e:
+            return e.code, e.read()
+
+    def control(self, **settings):
+        """Changes the server's switches while it runs (names as in its README)."""
+        status, body = self._call("POST", "/__control", settings)
+        check(status == 200, f"control {settings}: {status} {body!r}")
+
+    def reset(self):
+        """Back to the default switches, with an empty request log."""
+        status, body = self._call("POST", "/__control/reset")
+        check(status == 200, f"reset: {status} {body!r}")
+
+    def page_requests(self, endpoint=None):
+        """The API requests the page sent (its origin), optionally of one endpoint."""
+        status, body = self._call("GET", "/__requests")
+        check(status == 200, f"request log: {status}")
+        return [r for r in json.loads(body) if r["origin"] == "quorvel://localhost"
+                and (endpoint is None or r["endpoint"] == endpoint)]
+
+    def report_text(self, year, month):
+        """The report document of a period exactly as the server writes it in its answer."""
+        status, body = self._call("GET", f"/api/v2/markets/report/data?year={year}&month={month}")
+        check(status == 200, f"report {month}/{year}: {status}")
+        text = body.decode()
+        head, tail = '{"result":0,"data":', ',"message":"OK"}'
+        check(text.startswith(head) and text.endswith(tail), "unexpected answer envelope")
+        return text[len(head):-len(tail)]
 
 
 class XServer:
@@ -192,14 +318,24 @@ class App:
         return self.session
 
     def invoke(self, command, args=None):
-        """Calls window.quorvel.invoke; gives ("ok", value) or ("err", value)."""
-        return tuple(self.session.execute_async(
-            "const [c, a, done] = arguments;"
-            "window.quorvel.invoke(c, a).then(v => done(['ok', v]), e => done(['err', e]));",
-            command, args if args is not None else {}))
+        """Calls window.quorvel.invoke; gives ("ok", value) or ("err", value).
 
-    def window_id(self):
-        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+        The value travels as JSON text, so its objects keep the page's key order."""
+        status, text = self.session.execute_async(
+            "const [c, a, done] = arguments;"
+            "const json = v => v === undefined ? 'null' : JSON.stringify(v);"
+            "window.quorvel.invoke(c, a).then(v => done(['ok', json(v)]),"
+            "                                 e => done(['err', json(e)]));",
+            command, args if args is not None else {})
+        return status, json.loads(text)
+
+    def window_id(self, own=True):
+        """The program's visible window; with `own` false, any instance's (relaunch).
+
+        An instance that has just ended can keep its window mapped a moment:
+        its window must not be taken for this one's."""
+        owner = ["--all", "--pid", str(self.proc.pid)] if own else []
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", *owner, "--name",
                                  f"^{WINDOW_TITLE}$"], env=self.env, capture_output=True,
                                 text=True)
         ids = result.stdout.split()

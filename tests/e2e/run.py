@@ -5,6 +5,11 @@
 Each test_*.py module holds functions named test_*; a module may define
 setup(ctx) -> fixture and teardown(fixture), run once around its tests,
 which then receive (ctx, fixture). Prints one line per test and the counts.
+
+The stand-in report server runs for the whole suite at the address built
+into the program (the build's QUORVEL_REPORT_SERVER_URL); before each module
+and each test it is running, with its default switches and an empty request
+log.
 """
 
 import importlib
@@ -16,26 +21,34 @@ import traceback
 
 import harness
 
-MODULES = ["test_startup", "test_bridge", "test_shell_modules"]
+MODULES = ["test_startup", "test_bridge", "test_shell_modules", "test_reports", "test_packages"]
 
 
 class Context:
-    def __init__(self, binary, display):
+    def __init__(self, binary, display, server):
         self.binary = binary
         self.display = display
+        self.server = server  # harness.ReportServer
 
 
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
         return 2
-    binary = os.path.join(os.path.abspath(sys.argv[1]), "quorvel-pro")
+    build = os.path.abspath(sys.argv[1])
+    binary = os.path.join(build, "quorvel-pro")
     if not os.access(binary, os.X_OK):
         print(f"e2e: no program at {binary}")
         return 2
     only = os.environ.get("E2E_ONLY")  # a substring of the test names to run
+    server = harness.ReportServer(harness.built_in_server_url(build))
+    try:
+        server.start()
+    except Exception:
+        server.close()
+        raise
     xserver = harness.XServer()
-    ctx = Context(binary, xserver.display)
+    ctx = Context(binary, xserver.display, server)
     passed = failed = 0
     started = time.monotonic()
     try:
@@ -49,6 +62,8 @@ def main():
                 continue
             fixture = None
             try:
+                server.start()
+                server.reset()
                 if hasattr(module, "setup"):
                     fixture = module.setup(ctx)
             except Exception:
@@ -59,6 +74,8 @@ def main():
                 continue
             for test_name, test in tests:
                 try:
+                    server.start()
+                    server.reset()
                     if fixture is None:
                         test(ctx)
                     else:
@@ -74,6 +91,7 @@ def main():
                 module.teardown(fixture)
     finally:
         xserver.stop()
+        server.close()
     print(f"e2e took {time.monotonic() - started:.1f}s")
     print(f"e2e: {passed} passed, {failed} failed")
     return 1 if failed else 0

@@ -147,7 +147,7 @@ def test_relaunch_starts_a_new_instance_and_ends_this_one(ctx, _):
         check(app.wait_exit(10, drain=False) == 0, "the old instance did not exit 0")
         # It writes to the same output: a second full start, with its own window.
         wait_for(lambda: app.out.texts().count(READY_LINE) == 2, 20, "a second ready line")
-        wid = wait_for(app.window_id, 10, "the new instance's window")
+        wid = wait_for(lambda: app.window_id(own=False), 10, "the new instance's window")
         new_pid = int(subprocess.run(["xdotool", "getwindowpid", str(wid)], env=app.env,
                                      capture_output=True, text=True).stdout.strip())
         check(new_pid != old_pid, "the window is the old instance's")

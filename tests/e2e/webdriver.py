@@ -1,5 +1,6 @@
 """A small W3C WebDriver client over the standard library."""
 
+import base64
 import json
 import urllib.error
 import urllib.request
@@ -48,9 +49,23 @@ class Session:
         value = self._session("POST", "/element", {"using": "css selector", "value": selector})
         return next(iter(value.values()))
 
+    def find_xpath(self, expression):
+        """The element id of the first match of an XPath expression."""
+        value = self._session("POST", "/element", {"using": "xpath", "value": expression})
+        return next(iter(value.values()))
+
+    def find_all_xpath(self, expression):
+        """The element ids of every match of an XPath expression (maybe none)."""
+        values = self._session("POST", "/elements", {"using": "xpath", "value": expression})
+        return [next(iter(v.values())) for v in values]
+
     def click(self, element_id):
         """Clicks the element as a user would: a trusted gesture for the page."""
         self._session("POST", f"/element/{element_id}/click", {})
+
+    def screenshot(self):
+        """The view's current picture as PNG bytes."""
+        return base64.b64decode(self._session("GET", "/screenshot"))
 
     def navigate(self, url):
         self._session("POST", "/url", {"url": url})

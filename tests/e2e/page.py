@@ -1,0 +1,135 @@
+"""What the end-to-end tests read and click in the page: the gate, the header,
+the period picker. Elements are found by their visible French texts, their
+roles, or the few data-testid hooks of the frame."""
+
+import datetime
+import json
+
+from harness import check, wait_for
+
+MONTHS = ["Janvier", "Février", "Mars", "Avril", "Mai", "Juin", "Juillet", "Août", "Septembre",
+          "Octobre", "Novembre", "Décembre"]
+FIRST_PICKER_YEAR = 2025
+
+NOT_KEPT = "Données non disponibles en local. Cliquez sur Actualiser pour télécharger."
+START_DOWNLOAD_FAILED = "Impossible de charger les données. Vérifiez votre connexion."
+
+PERIOD_BUTTON = "//header//button[@aria-expanded]"
+REFRESH_BUTTON = "//header//button[normalize-space()='Actualiser']"
+PICKER = "//div[@role='dialog'][@aria-label='Sélectionner une période']"
+
+ELEMENT_KEY = "element-6066-11e4-a52f-4a4d4a4d4a4d"  # an element in WebDriver arguments
+
+
+def previous_period(today=None):
+    """The month before the one that holds `today` (local date): the first start's period."""
+    today = today or datetime.date.today()
+    return (today.year - 1, 12) if today.month == 1 else (today.year, today.month - 1)
+
+
+def period_before(year, month):
+    return (year - 1, 12) if month == 1 else (year, month - 1)
+
+
+def title(year, month):
+    return f"{MONTHS[month - 1]} {year}"
+
+
+def header_lines(s):
+    """The visible lines of the header's left part, or None before the frame shows."""
+    return s.execute(
+        "const e = document.querySelector('[data-testid=header-status]');"
+        "return e ? e.innerText.split('\\n').map(l => l.trim()).filter(Boolean) : null;")
+
+
+def shown_lines(report_text, year, month, offline):
+    """The header's lines for a shown report: period, offline pill, counts."""
+    summary = json.loads(report_text).get("global_summary", {})
+    vendors, markets = summary["managed_vendors_count"], summary["total_markets"]
+    check(vendors < 1000, "a count the locale would group")  # the locale's grouping is not ours
+    return [title(year, month)] + (["Hors ligne"] if offline else []) + [
+        f"{vendors} vendeurs • {markets} marchés"]
+
+
+def wait_header(s, lines, timeout=20, what=None):
+    """Waits until the header's left part reads exactly `lines`."""
+    try:
+        return wait_for(lambda: header_lines(s) == lines, timeout, what or f"the header {lines}")
+    except AssertionError as e:
+        raise AssertionError(f"{e}; it reads {header_lines(s)}") from None
+
+
+def main_error(s):
+    return s.execute("const e = document.querySelector('[data-testid=main-error]');"
+                     "return e ? e.innerText.trim() : null;")
+
+
+def header_alert(s):
+    """The text of the header's error row (without its "Fermer" button), or None."""
+    return s.execute("const e = document.querySelector('header [role=alert] span');"
+                     "return e ? e.innerText.trim() : null;")
+
+
+def gate_title(s):
+    """The title of the gate's screen, or None while the frame shows."""
+    return s.execute("const h = document.querySelector('h2');"
+                     "return h && !document.querySelector('aside') ? h.innerText.trim() : null;")
+
+
+def frame_shown(s):
+    return s.execute("return !!document.querySelector('aside') && "
+                     "!!document.querySelector('[data-testid=header-status]');")
+
+
+def storage_item(s, key):
+    return s.execute("return localStorage.getItem(arguments[0]);", key)
+
+
+def click(s, xpath, timeout=20):
+    """Clicks the element once it exists and is enabled, as a user would."""
+    def ready():
+        found = s.find_all_xpath(xpath)
+        if found and s.execute("return !arguments[0].disabled;", {ELEMENT_KEY: found[0]}):
+            return found[0]
+        return None
+    s.click(wait_for(ready, timeout, f"an enabled {xpath}"))
+
+
+def open_picker(s):
+    if not s.find_all_xpath(PICKER):
+        click(s, PERIOD_BUTTON)
+    wait_for(lambda: s.find_all_xpath(PICKER), 10, "the period picker")
+
+
+def close_picker(s):
+    s.click(s.find_css("[data-testid=picker-backdrop]"))
+    wait_for(lambda: not s.find_all_xpath(PICKER), 10, "the picker to close")
+
+
+def picker_months(s):
+    """For the shown year: (enabled months, months with the offline dot, selected month)."""
+    return tuple(s.execute(
+        "const buttons = [...document.querySelectorAll('[role=dialog] button[data-month]')];"
+        "const months = f => buttons.filter(f).map(b => Number(b.dataset.month));"
+        "return [months(b => !b.disabled),"
+        "        months(b => !!b.querySelector('[data-testid=offline-dot]')),"
+        "        months(b => b.getAttribute('aria-pressed') === 'true')[0] ?? null];"))
+
+
+def choose_period(s, year, month):
+    """Picks a period in the picker as a user does: its year when another, then its month."""
+    check(year >= FIRST_PICKER_YEAR, f"the picker offers no year {year}")
+    open_picker(s)
+    click(s, f"{PICKER}//button[not(@data-month)][normalize-space()='{year}']")
+    wait_for(lambda: s.find_all_xpath(
+        f"{PICKER}//button[not(@data-month)][normalize-space()='{year}'][@aria-pressed='true']"),
+        10, f"the year {year} selected")
+    click(s, f"{PICKER}//button[@data-month='{month}']")
+    wait_for(lambda: not s.find_all_xpath(PICKER), 10, "the picker to close")
+
+
+def kept_periods(app):
+    """The periods the local store holds, as list_local_reports answers them."""
+    status, rows = app.invoke("list_local_reports")
+    check(status == "ok", f"list_local_reports: {rows!r}")
+    return {(r["year"], r["month"]): r for r in rows}
