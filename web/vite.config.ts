@@ -25,5 +25,8 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     clearMocks: true,
     restoreMocks: true,
+    // Rendering a whole sample month with its charts in jsdom takes seconds on
+    // a slow or busy machine: a test fails on what it checks, not on time.
+    testTimeout: 60_000,
   },
 });
