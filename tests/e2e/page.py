@@ -59,6 +59,19 @@ def wait_header(s, lines, timeout=20, what=None):
         raise AssertionError(f"{e}; it reads {header_lines(s)}") from None
 
 
+def wait_report(s, year, month, offline, timeout=120):
+    """Waits until the header shows a report of the period, whatever its counts."""
+    head = [title(year, month)] + (["Hors ligne"] if offline else [])
+
+    def shown():
+        lines = header_lines(s)
+        return lines and lines[:-1] == head and lines[-1].endswith(" marchés")
+    try:
+        return wait_for(shown, timeout, f"the report of {title(year, month)}")
+    except AssertionError as e:
+        raise AssertionError(f"{e}; the header reads {header_lines(s)}") from None
+
+
 def main_error(s):
     return s.execute("const e = document.querySelector('[data-testid=main-error]');"
                      "return e ? e.innerText.trim() : null;")
@@ -133,3 +146,44 @@ def kept_periods(app):
     status, rows = app.invoke("list_local_reports")
     check(status == "ok", f"list_local_reports: {rows!r}")
     return {(r["year"], r["month"]): r for r in rows}
+
+
+# The report tabs: (label in the sidebar, the view's data-view hook).
+TABS = [("Tableau de bord", "DashboardView"), ("Marchés", "MarketsView"),
+        ("Vendeurs", "VendorsView"), ("Chefs de marché", "MarketLeadersView"),
+        ("Produits", "ProductsView"), ("Analytics", "AnalyticsView")]
+VIEW_OF = dict(TABS)
+
+
+def tab_button(label):
+    return f"//nav//button[normalize-space()='{label}']"
+
+
+def shown_view(s):
+    """The data-view hook of the view in the main area, or None."""
+    return s.execute("const v = document.querySelector('main [data-view]');"
+                     "return v ? v.dataset.view : null;")
+
+
+def open_tab(s, label):
+    """Clicks a tab in the sidebar and waits for its view."""
+    click(s, tab_button(label))
+    wait_for(lambda: shown_view(s) == VIEW_OF[label], 10, f"the view of {label!r}")
+
+
+def wait_still(s, quiet_ms=2000, timeout_ms=20000):
+    """Waits until the page has not changed for `quiet_ms` and is painted.
+
+    Charts draw their bars and slices only after a pause with no change to
+    the page, and then animate for about 1.5 s."""
+    s.execute_async(
+        "const [quiet, limit, done] = arguments; let timer, over = false;"
+        "const finish = () => { if (over) return; over = true;"
+        "  observer.disconnect(); clearTimeout(timer); clearTimeout(cap);"
+        "  requestAnimationFrame(() => requestAnimationFrame(() => done(null))); };"
+        "const settle = () => { clearTimeout(timer); timer = setTimeout(finish, quiet); };"
+        "const cap = setTimeout(finish, limit);"
+        "const observer = new MutationObserver(settle);"
+        "observer.observe(document.body, {subtree: true, childList: true, attributes: true,"
+        "                                 characterData: true});"
+        "settle();", quiet_ms, timeout_ms)
