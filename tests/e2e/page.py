@@ -18,8 +18,6 @@ PERIOD_BUTTON = "//header//button[@aria-expanded]"
 REFRESH_BUTTON = "//header//button[normalize-space()='Actualiser']"
 PICKER = "//div[@role='dialog'][@aria-label='Sélectionner une période']"
 
-ELEMENT_KEY = "element-6066-11e4-a52f-4a4d4a4d4a4d"  # an element in WebDriver arguments
-
 
 def previous_period(today=None):
     """The month before the one that holds `today` (local date): the first start's period."""
@@ -99,12 +97,12 @@ def storage_item(s, key):
 
 
 def click(s, xpath, timeout=20):
-    """Clicks the element once it exists and is enabled, as a user would."""
+    """Clicks the first match of `xpath` (a path of steps) once it is enabled, as a user would.
+
+    The test is in the path itself: this driver passes no element into a script."""
     def ready():
-        found = s.find_all_xpath(xpath)
-        if found and s.execute("return !arguments[0].disabled;", {ELEMENT_KEY: found[0]}):
-            return found[0]
-        return None
+        found = s.find_all_xpath(f"({xpath})[1][not(@disabled)]")
+        return found[0] if found else None
     s.click(wait_for(ready, timeout, f"an enabled {xpath}"))
 
 
@@ -187,3 +185,86 @@ def wait_still(s, quiet_ms=2000, timeout_ms=20000):
         "observer.observe(document.body, {subtree: true, childList: true, attributes: true,"
         "                                 characterData: true});"
         "settle();", quiet_ms, timeout_ms)
+
+
+INDEX = "quorvel://localhost/index.html"
+
+
+def reload(s, year, month):
+    """Loads the page again (a fresh store, the dashboard) and waits for the kept month."""
+    s.navigate(INDEX)
+    wait_report(s, year, month, offline=True, timeout=30)
+
+
+def main_lines(s):
+    """The visible lines of the main area."""
+    return s.execute("return document.querySelector('main').innerText.split('\\n')"
+                     ".map(l => l.trim()).filter(Boolean);")
+
+
+def vendors_state(s):
+    """What the vendors tab shows above its table: the count line, the status buttons
+    (text, pressed) in order, the filter chips and the search text."""
+    return s.execute("""
+const main = document.querySelector('main [data-view=VendorsView]');
+if (!main) return null;
+const count = [...main.querySelectorAll('p')].map(p => p.innerText.trim())
+  .find(t => t.endsWith(' vendeurs affichés')) ?? null;
+const buttons = [...main.querySelectorAll('button[aria-pressed]')]
+  .map(b => [b.innerText.trim(), b.getAttribute('aria-pressed') === 'true']);
+const chips = main.querySelector('[data-testid=active-filters]');
+return {count, buttons,
+        chips: chips ? [...chips.querySelectorAll(':scope > span')].map(c => c.innerText.trim())
+                     : [],
+        search: main.querySelector('input').value};""")
+
+
+def vendor_rows(s):
+    """The shown table rows: name, market, status hook, received squares, score."""
+    return s.execute("""
+return [...document.querySelectorAll('main [data-view=VendorsView] tbody tr')].map(tr => {
+  const cells = tr.querySelectorAll('td');
+  return {name: cells[0].querySelector('p').innerText.trim(),
+          market: cells[1].innerText.trim(),
+          status: cells[2].querySelector('[data-status]')?.dataset.status ?? null,
+          received: [...cells[3].querySelectorAll('[data-received]')]
+                      .map(e => e.dataset.received === 'true'),
+          score: cells[6].innerText.trim()};
+});""")
+
+
+def paging_bar(s):
+    """The paging bar: its two texts and which of its four buttons are enabled, or None."""
+    return s.execute("""
+const view = document.querySelector('main [data-view=VendorsView]');
+const page = [...view.querySelectorAll('span')]
+  .find(e => /^Page \\d+ \\/ \\d+$/.test(e.innerText.trim()));
+if (!page) return null;
+const bar = page.parentElement.parentElement;
+return {range: bar.firstElementChild.innerText.trim(), page: page.innerText.trim(),
+        enabled: [...bar.querySelectorAll('button')].filter(b => !b.disabled)
+                   .map(b => b.innerText.trim())};""")
+
+
+def grid_columns(s, xpath):
+    """The column count of the nearest grid around the first match of `xpath`, or None."""
+    return s.execute(
+        "let e = document.evaluate(arguments[0], document, null, 9, null).singleNodeValue;"
+        "while (e && (e = e.parentElement) && getComputedStyle(e).display !== 'grid');"
+        "return e ? getComputedStyle(e).gridTemplateColumns.split(' ').length : null;", xpath)
+
+
+def drawn_bars(s):
+    """For each chart in the main area, how many of its bars are drawn, and its pie slices."""
+    return s.execute(
+        "return [...document.querySelectorAll('main .recharts-wrapper')].map(w => ["
+        "  w.querySelectorAll('.recharts-bar-rectangle path').length,"
+        "  w.querySelectorAll('.recharts-pie-sector path').length]);")
+
+
+def choose_option(s, text, select="//main//select"):
+    """Picks an option of a drop-down list by its text, as a user does."""
+    option = f"{select}/option[normalize-space()='{text}']"
+    s.execute("document.evaluate(arguments[0], document, null, 9, null).singleNodeValue"
+              "  .parentElement.scrollIntoView({block: 'center'}); return null;", option)
+    s.click(s.find_xpath(option))
