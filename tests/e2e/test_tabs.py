@@ -268,7 +268,7 @@ def test_a_leader_market_opens_that_market_s_vendors(ctx, fixture):
     page.click(s, KPI.format("Complets"))
     wait_vendors(s, "the complete vendors", lambda st: st["chips"] == ["✓ Complets"])
 
-    leader = month.doc["market_leaders"][1]  # the list sorts by completion rate
+    leader = month.doc["market_leaders"][1]  # found by name: the tab sorts the leaders
     market = leader["markets"][1]["market_name"]
     open_tab(s, "Chefs de marché")
     head = f"//main//button[@aria-expanded][.//p[normalize-space()={xpath_text(leader['name'])}]]"
