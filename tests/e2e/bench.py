@@ -1,6 +1,6 @@
 """Benchmarks (not tests): the real program and its built page.
 
-    python3 tests/e2e/bench.py BUILD_DIR [--only bridge|report|size]
+    python3 tests/e2e/bench.py BUILD_DIR [--only bridge|report|size|tabs]
                                [--markets N] [--vendors N]
 
 bridge: through WebDriver, 1,000 sequential get_storage_info round trips
@@ -11,6 +11,15 @@ start to the ready line and to the page's first paint.
 report: the time from the compatibility gate's pass to the header showing a
 kept month, for the stand-in server's sample of N markets x N vendors
 (default 50 x 400), after a page reload and after a restart of the program.
+
+tabs: with the sample of N markets x N vendors, the time from a click on each
+tab to its view painted, and in the vendors tab (all markets) from a click on
+a status button, a typed or erased search letter and a change of the sort
+list to the next paint; with a click on a title, which changes nothing, as
+the floor. Each time runs on the page's own clock, from the action's first
+event to the second animation frame after the DOM shows its outcome; the
+time to the DOM and to the first frame are shown beside it, and for the
+chart tabs the time until every chart has drawn something.
 
 size: the Brotli-compressed size of the built page (web/dist), JS and CSS,
 fonts apart.
@@ -213,6 +222,169 @@ def bench_report(binary, xserver, server, markets, vendors, reloads=7, restarts=
     print(line("after a restart:", restart_times))
 
 
+# Times one user action in the page, on the page's own clock. Installed
+# before the action; from the action's first event (a pointer or key event,
+# or the input event of a drop-down list) it waits until `ready` holds (the
+# DOM shows the outcome, checked on every change), then for two animation
+# frames: the second begins once the frame that shows the outcome is painted.
+# With `drawn`, it also waits until that holds (charts draw later). Resolves
+# window.__measure with [to the DOM, to the next frame, to the paint after
+# it, to drawn or null], in ms.
+MEASURE_SCRIPT = """
+const [readySource, drawnSource] = arguments;
+const ready = new Function(readySource), drawn = drawnSource && new Function(drawnSource);
+const events = ['pointerdown', 'mousedown', 'keydown', 'input', 'change', 'click'];
+window.__measure = new Promise((resolve, reject) => {
+  let t0 = null, shown = null, painted = null, drawnAt = drawn ? null : -1;
+  const settle = () => {
+    if (painted === null || drawnAt === null) return;
+    observer.disconnect();
+    clearTimeout(limit);
+    resolve([...painted, drawnAt < 0 ? null : drawnAt]);
+  };
+  const look = () => {
+    if (t0 === null) return;
+    const now = performance.now() - t0;
+    if (drawnAt === null && drawn()) drawnAt = now;
+    if (shown === null && ready()) {
+      shown = now;
+      events.forEach(e => window.removeEventListener(e, begin, true));
+      requestAnimationFrame(() => {
+        const frame = performance.now() - t0;
+        requestAnimationFrame(() => { painted = [shown, frame, performance.now() - t0]; settle(); });
+      });
+    }
+    settle();
+  };
+  const begin = () => { if (t0 === null) { t0 = performance.now(); look(); } };
+  events.forEach(e => window.addEventListener(e, begin, true));
+  const observer = new MutationObserver(look);
+  observer.observe(document.body, {subtree: true, childList: true, attributes: true,
+                                   characterData: true});
+  const limit = setTimeout(() => { observer.disconnect();
+                                   reject(new Error('no outcome within 20 s')); }, 20000);
+});
+return null;
+"""
+
+AWAIT_MEASURE = ("const done = arguments[0];"
+                 "window.__measure.then(done, e => done('failed: ' + e.message));")
+
+
+def measure(s, action, ready, drawn=None):
+    """[to the DOM, to the next frame, to the paint after it, to drawn] of one action."""
+    s.execute(MEASURE_SCRIPT, ready, drawn)
+    action()
+    result = s.execute_async(AWAIT_MEASURE)
+    harness.check(isinstance(result, list), f"measure: {result}")
+    return result
+
+
+def pressed_is(label):
+    return ("const b = [...document.querySelectorAll('main button[aria-pressed=true]')];"
+            f"return b.length === 1 && b[0].innerText.trim().startsWith({json.dumps(label)});")
+
+
+def search_chip_is(text):
+    chip = f'🔍 "{text}"'
+    return ("const c = document.querySelector('[data-testid=active-filters]');"
+            + (f"return !!c && c.innerText.includes({json.dumps(chip)});" if text else
+               "return !c || !c.innerText.includes('🔍');"))
+
+
+FIRST_ROWS = ("[...document.querySelectorAll('main tbody tr')].slice(0, 3)"
+              ".map(r => r.innerText).join('|')")
+
+VIEW_SHOWN = "return !!document.querySelector('main [data-view={}]');"
+CHARTS_DRAWN = ("const w = [...document.querySelectorAll('main [data-view={}] .recharts-wrapper')];"
+                "return w.length > 0 && w.every(c => c.querySelector("
+                "'.recharts-bar-rectangle path, .recharts-pie-sector path'));")
+CHART_VIEWS = ("DashboardView", "ProductsView", "AnalyticsView")
+
+
+def bench_tabs(binary, xserver, server, markets, vendors, rounds=10):
+    year, month = page.previous_period()
+    server.control(markets=markets, vendors=vendors)
+    text = server.report_text(year, month)
+    doc = json.loads(text)
+    count = sum(len(m["vendors"]) for m in doc["markets"])
+    results = {}
+
+    def note(name, times):
+        results.setdefault(name, []).append(times)
+
+    with harness.driven(binary, xserver.display) as app:
+        s = app.session
+        page.wait_report(s, year, month, offline=False)
+        harness.wait_for(lambda: (year, month) in page.kept_periods(app), 120, "the month kept")
+        page.wait_still(s, quiet_ms=500)
+
+        # The floor: a click on a title, which changes nothing, to the paint.
+        title = s.find_xpath("//header//*[@data-testid='header-status']//p")
+        for _ in range(rounds):
+            note("nothing (a title)", measure(s, lambda: s.click(title), "return true;"))
+            page.wait_still(s, quiet_ms=200)
+
+        # Switching tabs, round and round, from the last; each view waits until still.
+        page.open_tab(s, page.TABS[-1][0])
+        page.wait_still(s, quiet_ms=300, timeout_ms=5000)
+        for _ in range(rounds):
+            for label, view in page.TABS:
+                drawn = CHARTS_DRAWN.format(view) if view in CHART_VIEWS else None
+                button = s.find_xpath(page.tab_button(label))
+                note(f"to {label}", measure(s, lambda: s.click(button),
+                                            VIEW_SHOWN.format(view), drawn))
+                page.wait_still(s, quiet_ms=300, timeout_ms=5000)
+
+        page.open_tab(s, "Vendeurs")
+        page.wait_still(s, quiet_ms=300)
+        statuses = ["Complets", "Incomplets", "Sans note", "Tous"]
+        for i in range(rounds * len(statuses)):
+            label = statuses[i % len(statuses)]
+            button = s.find_xpath(f"//main//button[@aria-pressed][starts-with(normalize-space(),"
+                                  f" '{label}')]")
+            note(f"status {label}", measure(s, lambda: s.click(button), pressed_is(label)))
+            page.wait_still(s, quiet_ms=200)
+
+        field = s.find_css("main [data-view=VendorsView] input")
+        for i in range(rounds):
+            letter = "aekmo"[i % 5]
+            note("search letter", measure(s, lambda: s.send_keys(field, letter),
+                                          search_chip_is(letter)))
+            page.wait_still(s, quiet_ms=200)
+            note("search erase", measure(s, lambda: s.send_keys(field, "\ue003"),
+                                         search_chip_is("")))
+            page.wait_still(s, quiet_ms=200)
+
+        sorts = ["Trier par nom", "Trier par ventes", "Trier par score"]
+        for i in range(rounds * len(sorts)):
+            option = s.find_xpath(f"//main//select/option[normalize-space()='{sorts[i % 3]}']")
+            before = s.execute(f"return {FIRST_ROWS};")
+            note(f"sort {sorts[i % 3]}",
+                 measure(s, lambda: s.click(option),
+                         f"return {FIRST_ROWS} !== {json.dumps(before)};"))
+            page.wait_still(s, quiet_ms=200)
+
+    def figure(values):
+        return f"{statistics.median(values):5.0f} ({min(values):.0f}-{max(values):.0f})"
+
+    def line(name, runs):
+        drawn = [r[3] for r in runs if r[3] is not None]
+        return (f"  {name:<22}{figure([r[2] for r in runs]):>16}{figure([r[0] for r in runs]):>16}"
+                f"{figure([r[1] for r in runs]):>16}"
+                + (f"{figure(drawn):>16}" if drawn else ""))
+
+    print(f"tabs with {markets} markets x {vendors} vendors ({count:,} vendors, "
+          f"{len(text.encode()):,} bytes), ms from the first event, median (range) "
+          f"of {rounds} or more runs:")
+    print(f"  {'':<22}{'next paint':>16}{'DOM shows it':>16}{'next frame':>16}"
+          f"{'charts drawn':>16}")
+    for name, runs in results.items():
+        print(line(name, runs))
+    searches = results["search letter"] + results["search erase"]
+    print(line("search, both", searches))
+
+
 def page_size(build_dir):
     """Brotli (quality 11, as the program embeds them) of the page's scripts and styles."""
     dist = os.path.join(harness.ROOT, "web", "dist")
@@ -239,7 +411,7 @@ def page_size(build_dir):
 def main():
     parser = argparse.ArgumentParser(description="Benchmarks of the real program.")
     parser.add_argument("build_dir")
-    parser.add_argument("--only", choices=["bridge", "report", "size"])
+    parser.add_argument("--only", choices=["bridge", "report", "size", "tabs"])
     parser.add_argument("--markets", type=int, default=50)
     parser.add_argument("--vendors", type=int, default=400)
     args = parser.parse_args()
@@ -256,6 +428,9 @@ def main():
         xserver = harness.XServer()
         if args.only in (None, "report"):
             bench_report(binary, xserver, server, args.markets, args.vendors)
+        if args.only in (None, "tabs"):
+            server.reset()
+            bench_tabs(binary, xserver, server, args.markets, args.vendors)
         if args.only in (None, "bridge"):
             server.reset()
             bench_bridge(binary, xserver)

@@ -4,6 +4,7 @@ Everything a run touches lives in a temporary folder: the XDG folders, the
 fake default browser that records the links handed to it, and the output.
 """
 
+import contextlib
 import ctypes
 import ctypes.util
 import fcntl
@@ -274,6 +275,7 @@ class App:
     def __init__(self, binary, display, home, driven=False, env=None):
         self.display = display
         self.home = home
+        self.owns_home = False  # start_driven made the Home: finish removes it
         self.driver = None
         self.session = None
         self.env = home.env(display) if env is None else env
@@ -367,6 +369,39 @@ class App:
             self.proc.wait()
         self.out.finish()
         self.err.finish()
+
+
+def start_driven(binary, display, home=None):
+    """A driven run of the program, attached, on `home` or on a fresh Home of its own.
+
+    When the start fails, nothing is left running and a Home of its own is removed."""
+    own = home is None
+    home = Home() if own else home
+    app = App(binary, display, home, driven=True)
+    app.owns_home = own
+    try:
+        app.attach()
+    except BaseException:
+        finish(app)
+        raise
+    return app
+
+
+def finish(app):
+    """Stops a run of `start_driven`, and removes its Home when it made it."""
+    app.stop()
+    if app.owns_home:
+        app.home.remove()
+
+
+@contextlib.contextmanager
+def driven(binary, display, home=None):
+    """`start_driven` for the length of a with-block."""
+    app = start_driven(binary, display, home)
+    try:
+        yield app
+    finally:
+        finish(app)
 
 
 _x11 = None

@@ -21,7 +21,8 @@ import traceback
 
 import harness
 
-MODULES = ["test_startup", "test_bridge", "test_shell_modules", "test_reports", "test_packages"]
+MODULES = ["test_startup", "test_bridge", "test_shell_modules", "test_reports", "test_packages",
+           "test_tabs"]
 
 
 class Context:
@@ -73,6 +74,7 @@ def main():
                 traceback.print_exc()
                 continue
             for test_name, test in tests:
+                test_started = time.monotonic()
                 try:
                     server.start()
                     server.reset()
@@ -80,7 +82,7 @@ def main():
                         test(ctx)
                     else:
                         test(ctx, fixture)
-                    print(f"  ok   {name}.{test_name}")
+                    print(f"  ok   {name}.{test_name} ({time.monotonic() - test_started:.1f}s)")
                     passed += 1
                 except Exception as e:
                     print(f"  FAIL {name}.{test_name}: {e}")

@@ -3,24 +3,14 @@
 import json
 import time
 
-from harness import App, Home, check, wait_for
+from harness import check, finish, start_driven, wait_for
 
 
 def setup(ctx):
-    home = Home()
-    app = App(ctx.binary, ctx.display, home, driven=True)
-    try:
-        app.attach()
-    except Exception:
-        app.stop()
-        home.remove()
-        raise
-    return app
+    return start_driven(ctx.binary, ctx.display)
 
 
-def teardown(app):
-    app.stop()
-    app.home.remove()
+teardown = finish
 
 
 def expect(app, command, args, outcome, value):

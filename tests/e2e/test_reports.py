@@ -11,29 +11,11 @@ are taken relative to today's date, as the page takes them.
 import datetime
 
 import page
-from harness import App, Home, check, wait_for
+from harness import Home, check, driven, wait_for
 from page import (NOT_KEPT, REFRESH_BUTTON, START_DOWNLOAD_FAILED, header_alert, kept_periods,
                   main_error, previous_period, shown_lines, wait_header)
 
 CACHE_ITEM = "quorvel_compatibility"
-
-
-class Run:
-    """One driven run of the program on a profile; closes it on exit."""
-
-    def __init__(self, ctx, home):
-        self.app = App(ctx.binary, ctx.display, home, driven=True)
-
-    def __enter__(self):
-        try:
-            self.app.attach()
-        except Exception:
-            self.app.stop()
-            raise
-        return self.app
-
-    def __exit__(self, *exc):
-        self.app.stop()
 
 
 def test_first_start_downloads_and_keeps_the_previous_month_a_restart_reads_it_offline(ctx):
@@ -41,7 +23,7 @@ def test_first_start_downloads_and_keeps_the_previous_month_a_restart_reads_it_o
     year, month = previous_period()
     report = server.report_text(year, month)
     try:
-        with Run(ctx, home) as app:
+        with driven(ctx.binary, ctx.display, home) as app:
             s = app.session
             wait_header(s, shown_lines(report, year, month, offline=False))
             kept = wait_for(lambda: kept_periods(app).get((year, month)), 20, "the month kept")
@@ -70,7 +52,7 @@ def test_first_start_downloads_and_keeps_the_previous_month_a_restart_reads_it_o
         # the version is not asked, and the kept month needs no download.
         server.control(refuseVersion=True)
         before = len(server.page_requests())
-        with Run(ctx, home) as app:
+        with driven(ctx.binary, ctx.display, home) as app:
             s = app.session
             wait_header(s, shown_lines(report, year, month, offline=True))
             check(s.execute("return document.querySelector('[data-testid=connection-box]')"
@@ -87,7 +69,7 @@ def test_the_picker_loads_only_kept_months_actualiser_downloads_and_the_choice_i
     other = page.period_before(year, month)
     other_report = server.report_text(*other)
     try:
-        with Run(ctx, home) as app:
+        with driven(ctx.binary, ctx.display, home) as app:
             s = app.session
             wait_for(lambda: (year, month) in kept_periods(app), 20, "the first month kept")
             downloads = len(server.page_requests("data"))
@@ -125,7 +107,7 @@ def test_the_picker_loads_only_kept_months_actualiser_downloads_and_the_choice_i
             check(app.wait_exit(10) == 0, "the run did not exit 0")
 
         # The next start shows the period chosen last, from the local store.
-        with Run(ctx, home) as app:
+        with driven(ctx.binary, ctx.display, home) as app:
             wait_header(app.session, shown_lines(other_report, *other, offline=True))
     finally:
         home.remove()
@@ -136,7 +118,7 @@ def test_a_refused_version_blocks_until_a_retry_is_accepted(ctx):
     year, month = previous_period()
     server.control(minVersion="4.4.0", latestVersion="4.5.0")
     try:
-        with Run(ctx, home) as app:
+        with driven(ctx.binary, ctx.display, home) as app:
             s = app.session
             wait_for(lambda: page.gate_title(s) == "Mise à jour requise", 20, "the update screen")
             card = s.execute("return document.querySelector('h2').parentElement.innerText;")
@@ -167,7 +149,7 @@ def test_a_server_that_is_down_lets_the_page_through(ctx):
     server, home = ctx.server, Home()
     server.stop()
     try:
-        with Run(ctx, home) as app:
+        with driven(ctx.binary, ctx.display, home) as app:
             s = app.session
             wait_header(s, [START_DOWNLOAD_FAILED])
             check(page.frame_shown(s), "no frame")

@@ -4,24 +4,14 @@ import os
 import subprocess
 import time
 
-from harness import READY_LINE, App, Home, check, send_delete_window, wait_for
+from harness import READY_LINE, check, driven, finish, send_delete_window, start_driven, wait_for
 
 
 def setup(ctx):
-    home = Home()
-    app = App(ctx.binary, ctx.display, home, driven=True)
-    try:
-        app.attach()
-    except Exception:
-        app.stop()
-        home.remove()
-        raise
-    return app
+    return start_driven(ctx.binary, ctx.display)
 
 
-def teardown(app):
-    app.stop()
-    app.home.remove()
+teardown = finish
 
 
 def test_events_reach_page_listeners_and_updater_events_are_accepted(ctx, app):
@@ -136,26 +126,22 @@ def process_ended(pid):
 
 
 def test_relaunch_starts_a_new_instance_and_ends_this_one(ctx, _):
-    home = Home()
-    app = App(ctx.binary, ctx.display, home, driven=True)
     new_pid = None
-    try:
-        app.attach()
-        old_pid = app.proc.pid
-        app.session.execute("window.quorvel.process.relaunch(); return null;")
-        # The new instance keeps the output pipes open: do not wait for their end.
-        check(app.wait_exit(10, drain=False) == 0, "the old instance did not exit 0")
-        # It writes to the same output: a second full start, with its own window.
-        wait_for(lambda: app.out.texts().count(READY_LINE) == 2, 20, "a second ready line")
-        wid = wait_for(lambda: app.window_id(own=False), 10, "the new instance's window")
-        new_pid = int(subprocess.run(["xdotool", "getwindowpid", str(wid)], env=app.env,
-                                     capture_output=True, text=True).stdout.strip())
-        check(new_pid != old_pid, "the window is the old instance's")
-        send_delete_window(ctx.display, wid)
-        wait_for(lambda: process_ended(new_pid), 10, "the new instance to end")
-        new_pid = None
-    finally:
-        if new_pid and not process_ended(new_pid):
-            os.kill(new_pid, 9)
-        app.stop()
-        home.remove()
+    with driven(ctx.binary, ctx.display) as app:
+        try:
+            old_pid = app.proc.pid
+            app.session.execute("window.quorvel.process.relaunch(); return null;")
+            # The new instance keeps the output pipes open: do not wait for their end.
+            check(app.wait_exit(10, drain=False) == 0, "the old instance did not exit 0")
+            # It writes to the same output: a second full start, with its own window.
+            wait_for(lambda: app.out.texts().count(READY_LINE) == 2, 20, "a second ready line")
+            wid = wait_for(lambda: app.window_id(own=False), 10, "the new instance's window")
+            new_pid = int(subprocess.run(["xdotool", "getwindowpid", str(wid)], env=app.env,
+                                         capture_output=True, text=True).stdout.strip())
+            check(new_pid != old_pid, "the window is the old instance's")
+            send_delete_window(ctx.display, wid)
+            wait_for(lambda: process_ended(new_pid), 10, "the new instance to end")
+            new_pid = None
+        finally:
+            if new_pid and not process_ended(new_pid):
+                os.kill(new_pid, 9)

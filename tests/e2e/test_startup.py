@@ -4,7 +4,7 @@ import os
 import subprocess
 import time
 
-from harness import App, Home, check, wait_for, READY_LINE
+from harness import App, Home, READY_LINE, check, driven, wait_for
 
 STARTUP_LINES = [
     '📦 Database initialisée: "{data}/quorvel-pro/index.db"',
@@ -62,10 +62,7 @@ def test_a_normal_start_writes_five_lines_and_closing_exits_0(ctx):
 
 
 def test_closing_does_not_wait_for_a_running_task(ctx):
-    home = Home()
-    app = App(ctx.binary, ctx.display, home, driven=True)
-    try:
-        app.attach()
+    with driven(ctx.binary, ctx.display) as app:
         app.session.execute("window.quorvel.invoke('test_async_echo', "
                             "{value: 1, delayMs: 60000}); return null;")
         time.sleep(0.3)  # the task is on a worker now
@@ -74,9 +71,6 @@ def test_closing_does_not_wait_for_a_running_task(ctx):
         code = app.wait_exit(10)
         check(code == 0, f"exit code {code}")
         check(time.monotonic() - closed_at < 5, "the exit waited for the task")
-    finally:
-        app.stop()
-        home.remove()
 
 
 def run_failing(ctx, env, timeout=20):
@@ -127,25 +121,17 @@ def test_start_up_failures_exit_101_without_a_window(ctx):
 def test_page_storage_lives_in_the_profile_folder_and_persists(ctx):
     home = Home()
     try:
-        first = App(ctx.binary, ctx.display, home, driven=True)
-        try:
-            first.attach()
+        with driven(ctx.binary, ctx.display, home) as first:
             first.session.execute("localStorage.setItem('e2e-probe', 'gardé'); return null;")
             first.close_window()
             check(first.wait_exit(10) == 0, "first run did not exit 0")
-        finally:
-            first.stop()
         profile = os.path.join(home.data, "com.halvorn.quorvel")
         check(os.path.isdir(profile), "no profile folder under XDG_DATA_HOME")
         check(any("localstorage" in d.lower() for _, dirs, _ in os.walk(profile) for d in dirs),
               f"no local storage in {profile}")
 
-        second = App(ctx.binary, ctx.display, home, driven=True)
-        try:
-            second.attach()
+        with driven(ctx.binary, ctx.display, home) as second:
             value = second.session.execute("return localStorage.getItem('e2e-probe');")
             check(value == "gardé", f"local storage after restart: {value!r}")
-        finally:
-            second.stop()
     finally:
         home.remove()

@@ -63,6 +63,18 @@ class Session:
         """Clicks the element as a user would: a trusted gesture for the page."""
         self._session("POST", f"/element/{element_id}/click", {})
 
+    def send_keys(self, element_id, text):
+        """Types `text` into the element, key by key, as a user would."""
+        self._session("POST", f"/element/{element_id}/value", {"text": text})
+
+    def window_rect(self):
+        """The window's {x, y, width, height}."""
+        return self._session("GET", "/window/rect")
+
+    def set_window_rect(self, width, height):
+        """Resizes the window; gives its rect afterwards."""
+        return self._session("POST", "/window/rect", {"width": width, "height": height})
+
     def screenshot(self):
         """The view's current picture as PNG bytes."""
         return base64.b64decode(self._session("GET", "/screenshot"))

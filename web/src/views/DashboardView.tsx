@@ -95,9 +95,10 @@ function CompletionPanel({ report }: { report: ReportDocument }) {
           const period = recordOf<PeriodCount>(periods[key]);
           return (
             <div key={key} data-period={key}>
-              <div className="mb-1 flex justify-between text-sm">
+              {/* Kept whole: where the panel is narrow the count goes under the key. */}
+              <div className="mb-1 flex flex-wrap justify-between gap-x-2 whitespace-nowrap text-sm">
                 <span className="text-gray-600">Période {key}</span>
-                <span className="font-bold text-gray-900">
+                <span className="ml-auto font-bold text-gray-900">
                   {formatPlain(period.noted)}/{formatPlain(period.total)}
                 </span>
               </div>

@@ -55,10 +55,16 @@ function LeaderMarketCard({ report, market }: { report: ReportDocument; market: 
               key={box.key}
               data-period={box.key}
               data-color={box.color}
-              className="rounded-lg p-2 text-center"
+              className="min-w-0 rounded-lg px-1 py-2 text-center"
               style={{ backgroundColor: shades.pale, color: box.color === "gray" ? PALETTE.gray.deep : shades.dark }}
             >
-              <p className="text-sm font-bold">{`${formatPlain(box.noted)}/${formatPlain(box.expected)}`}</p>
+              {/* Large counts stay inside the box: smaller below 1280 pixels, and
+                  free to go on a second line after the slash. */}
+              <p className="text-xs font-bold xl:text-sm">
+                {`${formatPlain(box.noted)}/`}
+                <wbr />
+                {formatPlain(box.expected)}
+              </p>
               <p className="text-[10px] opacity-75">{box.key}</p>
             </div>
           );

@@ -56,9 +56,11 @@ function CriteriaChart({ rows }: { rows: ProductChartRow[] }) {
 function ProductCard({ product, position }: { product: Product; position: number }) {
   const stats = statsOf(product);
   return (
-    <div className="rounded-2xl border border-gray-100 bg-white p-5 shadow-sm">
-      <div className="mb-4 flex items-start justify-between gap-3">
-        <div className="flex min-w-0 items-center gap-3">
+    <div className="rounded-2xl border border-gray-100 bg-white p-4 shadow-sm xl:p-5">
+      {/* Where the card is narrow the badge goes under the name rather than
+          squeezing it until its words break. */}
+      <div className="mb-4 flex flex-wrap items-start justify-between gap-3">
+        <div className="flex min-w-36 flex-1 items-center gap-3">
           <span
             className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl font-bold text-white"
             style={{ backgroundColor: position <= 3 ? PALETTE.purple.mid : PALETTE.gray.mid }}
@@ -71,7 +73,7 @@ function ProductCard({ product, position }: { product: Product; position: number
           </div>
         </div>
         <span
-          className="shrink-0 rounded-full px-2.5 py-0.5 text-sm font-semibold"
+          className="ml-auto shrink-0 rounded-full px-2.5 py-0.5 text-sm font-semibold"
           style={{ backgroundColor: PALETTE.purple.pale, color: PALETTE.purple.dark }}
         >
           {formatGrouped(stats.total_quantity_sold)}

@@ -15,7 +15,16 @@ import {
 import { useAppStore } from "../store/appStore";
 import { Medal, NoReport, SearchField, SortSelect } from "./parts";
 import { textOf } from "./read";
-import { VENDOR_SORTS, filterRows, pageOf, sortRows, statusCounts, vendorRows, type VendorRow, type VendorSort } from "./vendors";
+import {
+  VENDOR_SORTS,
+  filterRows,
+  listedRows,
+  orderedRows,
+  pageOf,
+  statusCounts,
+  type VendorRow,
+  type VendorSort,
+} from "./vendors";
 
 const STATUS_ICON: Record<string, { icon: LucideIcon; color: string }> = {
   complete: { icon: CircleCheck, color: PALETTE.emerald.mid! },
@@ -159,9 +168,9 @@ export function VendorsView() {
   const [sort, setSort] = useState<VendorSort>("score");
   const [page, setPage] = useState(1);
 
-  const all = useMemo(() => vendorRows(currentReport, selectedMarket), [currentReport, selectedMarket]);
+  const all = useMemo(() => listedRows(currentReport, selectedMarket), [currentReport, selectedMarket]);
   const counts = useMemo(() => statusCounts(all), [all]);
-  const ordered = useMemo(() => sortRows(all, sort), [all, sort]);
+  const ordered = useMemo(() => orderedRows(all, sort), [all, sort]);
   const shown = useMemo(() => filterRows(ordered, vendorFilter, searchQuery), [ordered, vendorFilter, searchQuery]);
 
   if (!currentReport) return <NoReport view="VendorsView" icon={Users} line="Aucun rapport chargé" />;

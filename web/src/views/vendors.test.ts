@@ -1,7 +1,17 @@
 import { describe, expect, it } from "vitest";
 import { sampleDocument } from "../../test/sample";
 import type { Market, ReportDocument, Vendor, VendorFilter } from "../lib/report";
-import { filterRows, pageOf, sortRows, statusCounts, vendorRows, type VendorRow, type VendorSort } from "./vendors";
+import {
+  filterRows,
+  listedRows,
+  orderedRows,
+  pageOf,
+  sortRows,
+  statusCounts,
+  vendorRows,
+  type VendorRow,
+  type VendorSort,
+} from "./vendors";
 
 const market = (market_name: string, vendors: Vendor[], market_id: number = 1): Market => ({ market_id, market_name, vendors });
 
@@ -30,6 +40,26 @@ describe("vendor rows", () => {
   it("has no rows without a market list", () => {
     expect(vendorRows({}, south)).toEqual([]);
     expect(vendorRows(null, null)).toEqual([]);
+  });
+
+  it("keeps the rows and orders of a report only while the report and the market stay the same", () => {
+    const all = listedRows(report, null);
+    expect(all).toEqual(vendorRows(report, null));
+    expect(listedRows(report, null)).toBe(all);
+    const own = listedRows(report, south);
+    expect(own.map((row) => row.vendor_id)).toEqual([1, 2]);
+    expect(listedRows(report, market("Marché Sud", [{ vendor_id: 8 }])).map((row) => row.vendor_id)).toEqual([8]);
+    expect(listedRows(report, null)).not.toBe(all); // listed again after another market
+    const copy: ReportDocument = { markets: [market("Autre", [{ vendor_id: 5 }])] };
+    expect(listedRows(copy, null).map((row) => row.vendor_id)).toEqual([5]);
+    expect(listedRows({}, south)).toEqual([]);
+    expect(listedRows(12 as never, null)).toEqual([]);
+
+    const byName = orderedRows(all, "name");
+    expect(byName).toEqual(sortRows(all, "name"));
+    expect(orderedRows(all, "name")).toBe(byName);
+    expect(orderedRows(all, "score")).toEqual(sortRows(all, "score"));
+    expect(orderedRows(own, "name").map((row) => row.vendor_id)).toEqual([1, 2]);
   });
 });
 

@@ -51,6 +51,31 @@ export function vendorRows(report: ReportDocument | null, selectedMarket: Market
   return rows;
 }
 
+// The rows of a report (for the market last chosen) and their sorted orders,
+// kept as long as the report itself: coming back to the tab does not copy and
+// sort every vendor of a large month again.
+const listed = new WeakMap<object, { market: Market | null; rows: VendorRow[] }>();
+const orders = new WeakMap<readonly VendorRow[], Map<VendorSort, VendorRow[]>>();
+
+/** `vendorRows`, given back unchanged while the report and the selected market stay the same. */
+export function listedRows(report: ReportDocument | null, selectedMarket: Market | null): VendorRow[] {
+  if (typeof report !== "object" || report === null) return vendorRows(report, selectedMarket);
+  const kept = listed.get(report);
+  if (kept && kept.market === selectedMarket) return kept.rows;
+  const rows = vendorRows(report, selectedMarket);
+  listed.set(report, { market: selectedMarket, rows });
+  return rows;
+}
+
+/** `sortRows`, given back unchanged for the same rows and sort key. */
+export function orderedRows(rows: readonly VendorRow[], sort: VendorSort): VendorRow[] {
+  let bySort = orders.get(rows);
+  if (bySort === undefined) orders.set(rows, (bySort = new Map()));
+  let ordered = bySort.get(sort);
+  if (ordered === undefined) bySort.set(sort, (ordered = sortRows(rows, sort)));
+  return ordered;
+}
+
 export type StatusCounts = Record<VendorFilter, number>;
 
 /** How many rows there are, and how many have each status exactly. */
