@@ -1,5 +1,5 @@
 import { Award, ChartColumn, Package, Target } from "lucide-react";
-import { Bar, BarChart, CartesianGrid, Cell, Legend, Pie, PieChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
+import { Bar, BarChart, CartesianGrid, Legend, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
 import { StatCard } from "../components/StatCard";
 import {
   PALETTE,
@@ -15,7 +15,7 @@ import {
 import { useAppStore } from "../store/appStore";
 import { ANALYTICS_BAND_NAMES, productPerformanceRows, topVendorBars, type VendorBar } from "./analytics";
 import { scoreSlices } from "./dashboard";
-import { Medal, NoReport, Panel, ProductTooltip, seriesOrder, type ChartTooltipProps } from "./parts";
+import { Medal, NoReport, Panel, ProductTooltip, ScoreDonut, seriesOrder, type ChartTooltipProps } from "./parts";
 import { listOf, rankingsOf, recordOf, summaryOf, textOf } from "./read";
 
 function VendorTooltip({ active, payload }: ChartTooltipProps) {
@@ -110,26 +110,14 @@ export function AnalyticsView() {
       <div className="grid grid-cols-1 gap-6 lg:grid-cols-2">
         <Panel title="Distribution des scores">
           {slices.length > 0 ? (
-            <>
-              <ResponsiveContainer width="100%" height={250}>
-                <PieChart>
-                  <Pie data={slices} dataKey="value" innerRadius={60} outerRadius={90} paddingAngle={3} label>
-                    {slices.map((slice) => (
-                      <Cell key={slice.name} fill={slice.color} />
-                    ))}
-                  </Pie>
-                  <Tooltip />
-                </PieChart>
-              </ResponsiveContainer>
-              <div className="mt-2 flex flex-wrap justify-center gap-4">
-                {slices.map((slice) => (
-                  <div key={slice.name} className="flex items-center gap-2 text-sm text-gray-700">
-                    <span className="h-3 w-3 shrink-0 rounded-full" style={{ backgroundColor: slice.color }} />
-                    <span>{`${slice.name}: ${formatPlain(slice.value)}`}</span>
-                  </div>
-                ))}
-              </div>
-            </>
+            <ScoreDonut
+              slices={slices}
+              height={250}
+              innerRadius={60}
+              outerRadius={90}
+              labels
+              legendClassName="mt-2 flex flex-wrap justify-center gap-4"
+            />
           ) : (
             <div className="flex h-64 items-center justify-center text-gray-400">Aucune donnée disponible</div>
           )}

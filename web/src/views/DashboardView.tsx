@@ -1,6 +1,6 @@
 import { useId } from "react";
 import { Award, ChevronRight, CircleCheck, Package, Store, TriangleAlert, UserX, Users } from "lucide-react";
-import { Bar, BarChart, CartesianGrid, Cell, Pie, PieChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
+import { Bar, BarChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
 import { KpiCard } from "../components/KpiCard";
 import {
   PALETTE,
@@ -19,7 +19,7 @@ import {
 } from "../lib/report";
 import { useAppStore } from "../store/appStore";
 import { DASHBOARD_BAND_NAMES, periodPercent, realRate, scoreSlices, topMarkets, topProducts } from "./dashboard";
-import { Medal, NoReport, Panel, ProgressBar, RateBadge } from "./parts";
+import { Medal, NoReport, Panel, ProgressBar, RateBadge, ScoreDonut } from "./parts";
 import { listOf, rankingsOf, recordOf, statisticsOf, summaryOf, textOf } from "./read";
 
 const PERIOD_BAR_COLORS = [PALETTE.blue.mid!, PALETTE.emerald.mid!, PALETTE.orange.mid!];
@@ -116,26 +116,13 @@ function ScorePanel({ report }: { report: ReportDocument }) {
   return (
     <Panel title="Distribution Scores">
       {slices.length > 0 ? (
-        <>
-          <ResponsiveContainer width="100%" height={180}>
-            <PieChart>
-              <Pie data={slices} dataKey="value" innerRadius={45} outerRadius={70} paddingAngle={3}>
-                {slices.map((slice) => (
-                  <Cell key={slice.name} fill={slice.color} />
-                ))}
-              </Pie>
-              <Tooltip />
-            </PieChart>
-          </ResponsiveContainer>
-          <div className="mt-2 grid grid-cols-2 gap-2">
-            {slices.map((slice) => (
-              <div key={slice.name} className="flex items-center gap-2 text-sm text-gray-700">
-                <span className="h-3 w-3 shrink-0 rounded-full" style={{ backgroundColor: slice.color }} />
-                <span>{`${slice.name}: ${formatPlain(slice.value)}`}</span>
-              </div>
-            ))}
-          </div>
-        </>
+        <ScoreDonut
+          slices={slices}
+          height={180}
+          innerRadius={45}
+          outerRadius={70}
+          legendClassName="mt-2 grid grid-cols-2 gap-2"
+        />
       ) : (
         <div className="flex h-48 items-center justify-center text-center text-gray-400">Synchronisez pour voir les scores</div>
       )}

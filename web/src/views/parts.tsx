@@ -3,7 +3,9 @@
 
 import type { ReactNode } from "react";
 import { Search, type LucideIcon } from "lucide-react";
-import { PALETTE, formatGrouped, formatPercent, medalColor, rateColor, type ColorFamily } from "../lib/report";
+import { Cell, Pie, PieChart, ResponsiveContainer, Tooltip } from "recharts";
+import { PALETTE, formatGrouped, formatPercent, formatPlain, medalColor, rateColor, type ColorFamily } from "../lib/report";
+import type { ScoreSlice } from "./dashboard";
 import { barWidth, recordOf, textOf } from "./read";
 
 /** The centred block a tab shows while no report is loaded. */
@@ -186,4 +188,45 @@ export function ProductTooltip({ active, payload, label, rates = false }: ChartT
 /** A legend order that follows the series' own order (the chart facility sorts by name otherwise). */
 export function seriesOrder(dataKeys: readonly string[]) {
   return (item: { dataKey?: unknown }) => dataKeys.indexOf(String(item.dataKey));
+}
+
+// The score donut and its legend; the dashboard and the analytics tab draw it
+// at their own sizes.
+export function ScoreDonut({
+  slices,
+  height,
+  innerRadius,
+  outerRadius,
+  labels = false,
+  legendClassName,
+}: {
+  slices: ScoreSlice[];
+  height: number;
+  innerRadius: number;
+  outerRadius: number;
+  labels?: boolean;
+  legendClassName: string;
+}) {
+  return (
+    <>
+      <ResponsiveContainer width="100%" height={height}>
+        <PieChart>
+          <Pie data={slices} dataKey="value" innerRadius={innerRadius} outerRadius={outerRadius} paddingAngle={3} label={labels}>
+            {slices.map((slice) => (
+              <Cell key={slice.name} fill={slice.color} />
+            ))}
+          </Pie>
+          <Tooltip />
+        </PieChart>
+      </ResponsiveContainer>
+      <div className={legendClassName}>
+        {slices.map((slice) => (
+          <div key={slice.name} className="flex items-center gap-2 text-sm text-gray-700">
+            <span className="h-3 w-3 shrink-0 rounded-full" style={{ backgroundColor: slice.color }} />
+            <span>{`${slice.name}: ${formatPlain(slice.value)}`}</span>
+          </div>
+        ))}
+      </div>
+    </>
+  );
 }
