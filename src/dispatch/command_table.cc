@@ -23,21 +23,6 @@ CommandResult run_body(const CommandEntry& entry, CommandCall& call) {
 
 }  // namespace
 
-void answer(Responder& responder, const CommandResult& result) {
-  if (result.ok()) {
-    std::string text;
-    try {
-      text = result.value().dump();
-    } catch (const Json::exception& e) {
-      responder.reject(Json(e.what()).dump(-1, ' ', false, Json::error_handler_t::replace));
-      return;
-    }
-    responder.resolve(std::move(text));
-  } else {
-    responder.reject(Json(result.error()).dump(-1, ' ', false, Json::error_handler_t::replace));
-  }
-}
-
 void CommandTable::add(std::string name, CommandKind kind, CommandBody body) {
   entries_.push_back({std::move(name), kind, std::move(body)});
 }

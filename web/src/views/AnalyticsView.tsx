@@ -15,7 +15,7 @@ import {
 import { useAppStore } from "../store/appStore";
 import { ANALYTICS_BAND_NAMES, productPerformanceRows, topVendorBars, type VendorBar } from "./analytics";
 import { scoreSlices } from "./dashboard";
-import { Medal, NoReport, Panel, ProductTooltip, ScoreDonut, seriesOrder, type ChartTooltipProps } from "./parts";
+import { NoReport, Panel, ProductTooltip, RankedVendorRow, ScoreDonut, seriesOrder, type ChartTooltipProps } from "./parts";
 import { listOf, rankingsOf, recordOf, summaryOf, textOf } from "./read";
 
 function VendorTooltip({ active, payload }: ChartTooltipProps) {
@@ -48,16 +48,11 @@ function RankingList({
           const vendor = recordOf<RankedVendor>(item);
           const shown = value(vendor);
           return (
-            <li key={i} className="flex items-center gap-3 rounded-xl p-2 hover:bg-gray-50">
-              <Medal position={i + 1} size={28} />
-              <div className="min-w-0 flex-1">
-                <p className="truncate text-sm font-medium text-gray-900">{textOf(vendor.name)}</p>
-                <p className="truncate text-xs text-gray-500">{textOf(vendor.market_name)}</p>
-              </div>
+            <RankedVendorRow key={i} vendor={vendor} position={i + 1} medalSize={28}>
               <span className="font-bold" style={{ color: shown.color }}>
                 {shown.text}
               </span>
-            </li>
+            </RankedVendorRow>
           );
         })}
       </ol>

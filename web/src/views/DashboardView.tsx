@@ -19,7 +19,7 @@ import {
 } from "../lib/report";
 import { useAppStore } from "../store/appStore";
 import { DASHBOARD_BAND_NAMES, periodPercent, realRate, scoreSlices, topMarkets, topProducts } from "./dashboard";
-import { Medal, NoReport, Panel, ProgressBar, RateBadge, ScoreDonut } from "./parts";
+import { NoReport, Panel, ProgressBar, RankedVendorRow, RateBadge, ScoreDonut } from "./parts";
 import { listOf, rankingsOf, recordOf, statisticsOf, summaryOf, textOf } from "./read";
 
 const PERIOD_BAR_COLORS = [PALETTE.blue.mid!, PALETTE.emerald.mid!, PALETTE.orange.mid!];
@@ -212,19 +212,14 @@ function TopVendorsPanel({ report }: { report: ReportDocument }) {
           {vendors.map((item, i) => {
             const vendor = recordOf<RankedVendor>(item);
             return (
-              <li key={i} className="flex items-center gap-3 rounded-xl p-2 hover:bg-gray-50">
-                <Medal position={i + 1} size={32} />
-                <div className="min-w-0 flex-1">
-                  <p className="truncate text-sm font-medium text-gray-900">{textOf(vendor.name)}</p>
-                  <p className="truncate text-xs text-gray-500">{textOf(vendor.market_name)}</p>
-                </div>
+              <RankedVendorRow key={i} vendor={vendor} position={i + 1} medalSize={32}>
                 <div className="text-right">
                   <p className="font-bold" style={{ color: PALETTE.purple.deep }}>
                     {formatFixed(vendor.combined_score)}
                   </p>
                   <p className="text-xs text-gray-500">score</p>
                 </div>
-              </li>
+              </RankedVendorRow>
             );
           })}
         </ol>

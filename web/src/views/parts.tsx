@@ -4,7 +4,7 @@
 import type { ReactNode } from "react";
 import { Search, type LucideIcon } from "lucide-react";
 import { Cell, Pie, PieChart, ResponsiveContainer, Tooltip } from "recharts";
-import { PALETTE, formatGrouped, formatPercent, formatPlain, medalColor, rateColor, type ColorFamily } from "../lib/report";
+import { PALETTE, formatGrouped, formatPercent, formatPlain, medalColor, type RankedVendor, rateColor, type ColorFamily } from "../lib/report";
 import type { ScoreSlice } from "./dashboard";
 import { barWidth, recordOf, textOf } from "./read";
 
@@ -228,5 +228,30 @@ export function ScoreDonut({
         ))}
       </div>
     </>
+  );
+}
+
+// One line of a vendor ranking: medal, name and market, then the figure the
+// list ranks by.
+export function RankedVendorRow({
+  vendor,
+  position,
+  medalSize,
+  children,
+}: {
+  vendor: Partial<RankedVendor>;
+  position: number;
+  medalSize: 28 | 32;
+  children: ReactNode;
+}) {
+  return (
+    <li className="flex items-center gap-3 rounded-xl p-2 hover:bg-gray-50">
+      <Medal position={position} size={medalSize} />
+      <div className="min-w-0 flex-1">
+        <p className="truncate text-sm font-medium text-gray-900">{textOf(vendor.name)}</p>
+        <p className="truncate text-xs text-gray-500">{textOf(vendor.market_name)}</p>
+      </div>
+      {children}
+    </li>
   );
 }
