@@ -1,0 +1,47 @@
+// Runs any number of requests at once on one network thread (libcurl's multi
+// interface), so that a request waiting for its server holds no other
+// thread: callers hand a request over and are called back when it ends.
+#ifndef QUORVEL_HTTP_NETWORK_LOOP_H_
+#define QUORVEL_HTTP_NETWORK_LOOP_H_
+
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "http/http_transport.h"
+
+namespace quorvel {
+
+class Transfer;
+
+class NetworkLoop : public HttpTransport {
+ public:
+  NetworkLoop();
+  NetworkLoop(const NetworkLoop&) = delete;
+  NetworkLoop& operator=(const NetworkLoop&) = delete;
+  // Stops the network thread; transfers still running are dropped without
+  // calling back. The program itself never gets here: it ends without
+  // waiting for its requests.
+  ~NetworkLoop() override;
+
+  // Any thread. The first call starts the network thread; `done` runs on it.
+  void start(HttpRequest request, HttpCallback done) override;
+
+ private:
+  struct Pending {
+    std::unique_ptr<Transfer> transfer;
+    HttpCallback done;
+  };
+  void run();
+
+  void* multi_;  // CURLM*, used by the network thread only (and for its wake-up)
+  std::mutex mutex_;
+  std::vector<Pending> incoming_;  // handed over, not yet added to multi_
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_HTTP_NETWORK_LOOP_H_
