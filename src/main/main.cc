@@ -2,6 +2,7 @@
 // runs the shell with the managed state, the command dispatcher and the
 // setup hook. Exit codes: 0 when the window is closed, 101 when start-up
 // fails.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -46,6 +47,10 @@ quorvel::ShellConfig shell_config() {
 }  // namespace
 
 int main() {
+  // Console lines must never end the program: with standard output on a pipe
+  // whose reader has gone, a write fails with EPIPE instead of killing the
+  // process. libcurl's sockets need the same.
+  std::signal(SIGPIPE, SIG_IGN);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 #if !QUORVEL_AUTOMATION
   // The web engine listens on this address for remote control when it is set.

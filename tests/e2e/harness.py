@@ -269,10 +269,26 @@ class Output:
         self._thread.join(timeout)
 
 
-class App:
-    """One run of the program. With `driven`, a WebDriver session attaches to it."""
+class NoOutput:
+    """Stands for the output of a stream nobody reads."""
 
-    def __init__(self, binary, display, home, driven=False, env=None):
+    def texts(self):
+        return []
+
+    def time_of(self, text):
+        return None
+
+    def finish(self, timeout=5):
+        pass
+
+
+class App:
+    """One run of the program. With `driven`, a WebDriver session attaches to it.
+
+    With `closed_stdout`, standard output is a pipe whose reader has gone, so
+    every console line fails; readiness is then the window's appearance."""
+
+    def __init__(self, binary, display, home, driven=False, env=None, closed_stdout=False):
         self.display = display
         self.home = home
         self.owns_home = False  # start_driven made the Home: finish removes it
@@ -283,17 +299,29 @@ class App:
         if driven:
             self.inspector_port = free_port()
             self.env["WEBKIT_INSPECTOR_SERVER"] = f"127.0.0.1:{self.inspector_port}"
+        self.closed_stdout = closed_stdout
+        stdout = subprocess.PIPE
+        if closed_stdout:
+            reader, stdout = os.pipe()
+            os.close(reader)
         self.started_at = time.monotonic()
-        self.proc = subprocess.Popen([binary], env=self.env, cwd=home.root,
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE)
-        self.out = Output(self.proc.stdout)
+        try:
+            self.proc = subprocess.Popen([binary], env=self.env, cwd=home.root,
+                                         stdin=subprocess.DEVNULL, stdout=stdout,
+                                         stderr=subprocess.PIPE)
+        finally:
+            if closed_stdout:
+                os.close(stdout)
+        self.out = NoOutput() if closed_stdout else Output(self.proc.stdout)
         self.err = Output(self.proc.stderr)
 
     def wait_ready(self, timeout=20):
-        wait_for(lambda: READY_LINE in self.out.texts() or self.proc.poll() is not None,
-                 timeout, "the ready line")
-        check(READY_LINE in self.out.texts(),
+        if self.closed_stdout:
+            ready = lambda: self.window_id() is not None
+        else:
+            ready = lambda: READY_LINE in self.out.texts()
+        wait_for(lambda: ready() or self.proc.poll() is not None, timeout, "the program to be ready")
+        check(self.proc.poll() is None and ready(),
               f"the program ended ({self.proc.poll()}) before it was ready: {self.err.texts()}")
 
     def attach(self, timeout=20):

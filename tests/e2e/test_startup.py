@@ -73,6 +73,29 @@ def test_closing_does_not_wait_for_a_running_task(ctx):
         check(time.monotonic() - closed_at < 5, "the exit waited for the task")
 
 
+def test_a_closed_standard_output_ends_nothing(ctx):
+    """Every console line fails on a pipe whose reader has gone: start-up and a save go on."""
+    home = Home()
+    app = App(ctx.binary, ctx.display, home, driven=True, closed_stdout=True)
+    try:
+        # The store's lines come before the window: the window shows only if they ended nothing.
+        app.attach()
+        text = '{"_version":"1.0.0","meta":{"generated_at":"x"}}'
+        status, value = app.invoke("save_report_locally", {"year": 2024, "month": 2, "data": text})
+        check((status, value) == ("ok", True), f"the save answered {status} {value!r}")
+        with open(os.path.join(home.data, "quorvel-pro", "reports", "2024_02.json")) as f:
+            check(f.read() == text, "the report file does not hold the saved text")
+        status, rows = app.invoke("list_local_reports")
+        check(status == "ok" and any((r["year"], r["month"]) == (2024, 2) for r in rows),
+              f"no index row for the save: {status} {rows!r}")
+        app.close_window()
+        code = app.wait_exit(10)
+        check(code == 0, f"exit code {code}, stderr {app.err.texts()}")
+    finally:
+        app.stop()
+        home.remove()
+
+
 def run_failing(ctx, env, timeout=20):
     """Runs the program to its end; gives (code, stdout, stderr, elapsed)."""
     start = time.monotonic()
