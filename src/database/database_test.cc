@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
+#include <functional>
 #include <regex>
 
 #include "testing/temp_data_home.h"
@@ -326,6 +328,89 @@ TEST_F(DatabaseTest, DeleteAllStopsAtAFileItCannotRemoveAndKeepsEveryRow) {
   EXPECT_FALSE(std::filesystem::exists(home_.reports_dir() / "2025_03.json"));
   EXPECT_TRUE(std::filesystem::exists(home_.reports_dir() / "2025_01.json"));
   EXPECT_EQ(db.list_reports()->size(), 3u);
+}
+
+// A damaged or hand-edited row whose file name holds a NUL byte names no
+// file: the system would see only the name before the NUL, another month's.
+TEST_F(DatabaseTest, AFileNameWithANulByteCountsAsAMissingFile) {
+  const std::string march_file = (home_.reports_dir() / "2025_03.json").string();
+  const std::string april_points_at_march =
+      "UPDATE reports_index SET file_path = '2025_03.json' || char(0) || 'x' WHERE month = 4";
+  struct Case {
+    const char* name;
+    std::function<void(Database&)> act;
+  };
+  const Case cases[] = {
+      {"read",
+       [](Database& db) {
+         auto read = db.read_report(2025, 4);
+         ASSERT_TRUE(read.ok());
+         EXPECT_FALSE(read->has_value());
+         EXPECT_FALSE(*db.has_report(2025, 4));  // marked invalid, as for a missing file
+       }},
+      {"delete",
+       [](Database& db) {
+         ::testing::internal::CaptureStdout();
+         EXPECT_TRUE(*db.delete_report(2025, 4));
+         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // no file removed
+       }},
+      {"delete all",
+       [this](Database& db) {
+         // March's own row is invalid, so its file is not looked for.
+         exec("UPDATE reports_index SET is_valid = 0 WHERE month = 3");
+         EXPECT_EQ(*db.delete_all_reports(), 1);
+         EXPECT_TRUE(db.list_reports()->empty());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(home_.app_dir());
+    Database db = open_store();
+    ASSERT_TRUE(db.save_report(2025, 3, "march", std::nullopt).ok());
+    ASSERT_TRUE(db.save_report(2025, 4, "april", std::nullopt).ok());
+    exec(april_points_at_march);
+    auto row = db.get_report_index(2025, 4);
+    ASSERT_TRUE(row.ok() && row->has_value());
+    ASSERT_EQ((*row)->file_path, std::string("2025_03.json\0x", 14));
+
+    c.act(db);
+
+    EXPECT_EQ(read_file(march_file), "march");
+  }
+}
+
+mode_t file_mode(const std::filesystem::path& path) {
+  struct stat st;
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// A new report file is made like any other file of the user (0666 under the
+// umask); a file the save replaces keeps the mode it had.
+TEST_F(DatabaseTest, ReportFilesHonourTheUmaskAndAReplacedFileKeepsItsMode) {
+  Database db = open_store();
+  const auto path = home_.reports_dir() / "2025_03.json";
+  struct Case {
+    mode_t umask;
+    mode_t new_file;
+  };
+  for (const Case& c : {Case{022, 0644}, Case{077, 0600}, Case{002, 0664}}) {
+    SCOPED_TRACE(c.umask);
+    std::filesystem::remove(path);
+    const mode_t saved = ::umask(c.umask);
+    auto first = db.save_report(2025, 3, "first", std::nullopt);
+    ::umask(saved);
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(file_mode(path), c.new_file);
+  }
+
+  for (mode_t mode : {0600, 0640, 0444}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    ASSERT_TRUE(db.save_report(2025, 3, "again", std::nullopt).ok());
+    EXPECT_EQ(file_mode(path), mode);
+    EXPECT_EQ(read_file(path), "again");
+  }
 }
 
 TEST_F(DatabaseTest, Settings) {

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <random>
 #include <system_error>
 
 #include "util/text.h"
@@ -49,11 +53,35 @@ class Fd {
   int fd_;
 };
 
+bool has_nul(const std::filesystem::path& path) {
+  return path.native().find('\0') != std::string::npos;
+}
+
+Result<void, std::string> no_such_file() { return Err(os_message(ENOENT)); }
+
+// Creates a new, empty file beside `path` under a name of its own, with mode
+// 0666 under the umask (mkstemp would make it 0600). Gives its descriptor, or
+// -1 with errno set; `temp` receives the name.
+int create_temp_beside(const std::filesystem::path& path, std::string& temp) {
+  static std::atomic<uint32_t> counter{0};
+  std::random_device seed;
+  const std::string stem = (path.parent_path() / ("." + path.filename().string() + ".")).string();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "%08x%04x", seed(), counter.fetch_add(1) & 0xffff);
+    temp = stem + suffix;
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 }  // namespace
 
 bool path_exists(const std::filesystem::path& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return !has_nul(path) && ::stat(path.c_str(), &st) == 0;
 }
 
 Result<void, std::string> create_folders(const std::filesystem::path& path) {
@@ -64,16 +92,21 @@ Result<void, std::string> create_folders(const std::filesystem::path& path) {
 }
 
 Result<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  Fd fd(::mkstemp(temp.data()));
+  if (has_nul(path)) return no_such_file();
+  std::string temp;
+  Fd fd(create_temp_beside(path, temp));
   if (fd.get() < 0) return Err(os_message(errno));
 
   auto fail = [&](int err) -> Result<void, std::string> {
     ::unlink(temp.c_str());
     return Err(os_message(err));
   };
-  // mkstemp makes the file private; a report file is an ordinary user file.
-  if (::fchmod(fd.get(), 0644) != 0) return fail(errno);
+  // The file this one replaces keeps the mode its owner gave it.
+  struct stat old_file;
+  if (::stat(path.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode) &&
+      ::fchmod(fd.get(), old_file.st_mode & 07777) != 0) {
+    return fail(errno);
+  }
   if (!write_all(fd.get(), bytes)) return fail(errno);
   if (::fsync(fd.get()) != 0) return fail(errno);
   if (!fd.close()) return fail(errno);
@@ -87,6 +120,7 @@ Result<void, std::string> replace_file(const std::filesystem::path& path, std::s
 }
 
 Result<std::string, std::string> read_utf8_file(const std::filesystem::path& path) {
+  if (has_nul(path)) return Err(os_message(ENOENT));
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return Err(os_message(errno));
   struct stat st;
@@ -112,6 +146,7 @@ Result<std::string, std::string> read_utf8_file(const std::filesystem::path& pat
 }
 
 Result<void, std::string> remove_file(const std::filesystem::path& path) {
+  if (has_nul(path)) return no_such_file();
   if (::unlink(path.c_str()) != 0) return Err(os_message(errno));
   return {};
 }

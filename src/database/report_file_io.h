@@ -11,6 +11,11 @@
 
 namespace quorvel {
 
+// A path with a NUL byte names no file: the system would see only the part
+// before it, another file. Every function below treats such a path as a
+// missing file: path_exists is false and the others fail with ENOENT's text,
+// touching nothing.
+
 // True when the path's metadata can be read (links are followed).
 bool path_exists(const std::filesystem::path& path);
 
@@ -21,7 +26,8 @@ Result<void, std::string> create_folders(const std::filesystem::path& path);
 // old content or the new one, never a part: the bytes go to a temporary file
 // in the same folder, which is flushed to disk and renamed over `path`, and
 // the folder is flushed last. On failure the old file stays as it was and no
-// temporary file is left behind.
+// temporary file is left behind. A new file gets mode 0666 less the process
+// umask, as any file a program creates; a replaced file keeps its mode.
 Result<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
 // The whole file as text; content that is not valid UTF-8 is an error.

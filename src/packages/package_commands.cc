@@ -27,11 +27,6 @@ std::string_view extension(std::string_view path) {
   return name.substr(dot + 1);
 }
 
-bool exists(const std::string& path) {
-  // A name with a NUL byte names no file; stat would look at a shorter one.
-  return path.find('\0') == std::string::npos && path_exists(path);
-}
-
 std::string period(int32_t month, int32_t year) {
   return std::to_string(month) + "/" + std::to_string(year);
 }
@@ -107,7 +102,7 @@ Result<ImportResult, std::string> import_entries(
 }  // namespace
 
 CommandResult analyze_package(const std::string& file_path) {
-  if (!exists(file_path)) return Err(std::string("Fichier non trouvé"));
+  if (!path_exists(file_path)) return Err(std::string("Fichier non trouvé"));
   const std::string_view ext = extension(file_path);
   if (ext != "qvp" && ext != "zip") {
     return Err(std::string("Format de fichier non supporté. Utilisez un fichier .qvp"));
