@@ -30,6 +30,16 @@ const dottedMonths = () =>
   Array.from(picker().querySelectorAll("[data-month]"))
     .filter((button) => within(button as HTMLElement).queryByTestId("offline-dot"))
     .map((button) => Number((button as HTMLElement).dataset.month));
+
+/** The text colour an element shows: the nearest `text-[#rrggbb]` class on it or an ancestor. */
+function textColour(element: Element): string | undefined {
+  for (let e: Element | null = element; e; e = e.parentElement) {
+    const match = /(?:^|\s)text-\[(#[0-9a-f]{6})\]/.exec(e.getAttribute("class") ?? "");
+    if (match) return match[1];
+  }
+  return undefined;
+}
+
 const yearButtons = () => within(picker()).queryAllByRole("button", { name: /^\d{4}$/ });
 
 beforeEach(() => {
@@ -141,6 +151,11 @@ describe("the header", () => {
     expect(screen.getByTestId("header-status")).toHaveTextContent("Aucun rapport chargé");
     act(() => useAppStore.setState({ error: "HTTP 500" }));
     expect(screen.getByTestId("header-status")).toHaveTextContent("HTTP 500");
+    // The short error beside the icon takes the icon's red; the banner keeps the darker text.
+    const status = screen.getByTestId("header-status");
+    expect(textColour(within(status).getByText("HTTP 500"))).toBe("#ef4444");
+    expect(textColour(status.querySelector("svg")!)).toBe("#ef4444");
+    expect(textColour(within(screen.getByRole("alert")).getByText("HTTP 500"))).toBe("#b91c1c");
     await userEvent.click(within(screen.getByRole("alert")).getByRole("button", { name: "Fermer" }));
     expect(useAppStore.getState().error).toBeNull();
     expect(screen.queryByRole("alert")).toBeNull();

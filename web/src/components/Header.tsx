@@ -75,8 +75,8 @@ export function Header() {
     );
   } else if (error) {
     left = (
-      <div className="flex items-center gap-2 text-[#b91c1c]">
-        <AlertCircle className="h-5 w-5 shrink-0 text-[#ef4444]" />
+      <div className="flex items-center gap-2 text-[#ef4444]">
+        <AlertCircle className="h-5 w-5 shrink-0" />
         <span className="font-medium">{error}</span>
       </div>
     );
