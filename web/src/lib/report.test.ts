@@ -58,6 +58,12 @@ describe("formatFixed and formatPercent", () => {
     [1234567.5, 0, "1234568"],
     [1.5, -3, "2"],
     [1.5, 500, "1.5".padEnd(102, "0")],
+    [1e21, undefined, "1000000000000000000000.0"],
+    [-1e21, 0, "-1000000000000000000000"],
+    ["3e21", 2, "3000000000000000000000.00"],
+    [999999999999999900000, 1, "999999999999999868928.0"],
+    [2 ** 70, 0, "1180591620717411303424"],
+    ["-Infinity", 1, "-Infinity"],
   ])("formatFixed(%j, %j) is %s", (value, decimals, expected) => {
     expect(formatFixed(value, decimals)).toBe(expected);
   });

@@ -221,7 +221,14 @@ function decimalsOf(decimals: unknown): number {
 
 /** Fixed form: exactly `decimals` digits after a point, ties away from zero. */
 export function formatFixed(value: unknown, decimals: unknown = 1): string {
-  return toNumber(value).toFixed(decimalsOf(decimals));
+  const n = toNumber(value);
+  const d = decimalsOf(decimals);
+  // toFixed switches to an exponent from 1e21 on. A double that large is a
+  // whole number, so its digits are those of the integer it holds.
+  if (Number.isFinite(n) && Math.abs(n) >= 1e21) {
+    return BigInt(n).toString() + (d > 0 ? "." + "0".repeat(d) : "");
+  }
+  return n.toFixed(d);
 }
 
 /** Percent form: the fixed form followed by "%". */
