@@ -1,9 +1,14 @@
+import { Profiler, type ReactNode } from "react";
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "./App";
+import { Header } from "./components/Header";
+import { Sidebar } from "./components/Sidebar";
 import { invoke, listen } from "./lib/bridge";
-import { useAppStore } from "./store/appStore";
+import { useAppStore, type AppStateFields } from "./store/appStore";
+import { MarketsView } from "./views/MarketsView";
+import { VendorsView } from "./views/VendorsView";
 
 vi.mock("./lib/bridge", async (importOriginal) => ({
   ...(await importOriginal<typeof import("./lib/bridge")>()),
@@ -64,5 +69,34 @@ describe("App", () => {
     await userEvent.click(screen.getByRole("button", { name: "Replier" }));
     expect(useAppStore.getState().sidebarCollapsed).toBe(true);
     expect(screen.queryByText("Connecté")).toBeNull();
+  });
+
+  it.each<[string, Partial<AppStateFields>, string[]]>([
+    ["the vendor search", { searchQuery: "abc" }, ["vendors"]],
+    ["the sidebar's width", { sidebarCollapsed: true }, ["sidebar"]],
+    ["the keeping flag", { isSyncing: true }, ["header"]],
+    ["the active tab", { activeTab: "markets" }, ["sidebar"]],
+    ["the shown report", { currentReport: null }, ["header", "markets", "vendors"]],
+  ])("a change of %s re-renders only the parts that read it", async (_case, change, expected) => {
+    const rendered = new Set<string>();
+    const part = (id: string, node: ReactNode) => (
+      <Profiler id={id} onRender={() => rendered.add(id)}>
+        {node}
+      </Profiler>
+    );
+    render(
+      <>
+        {part("sidebar", <Sidebar />)}
+        {part("header", <Header />)}
+        {part("markets", <MarketsView />)}
+        {part("vendors", <VendorsView />)}
+      </>,
+    );
+    await screen.findByText("Hors ligne");
+    rendered.clear();
+
+    act(() => useAppStore.setState(change));
+
+    expect([...rendered].sort()).toEqual(expected);
   });
 });

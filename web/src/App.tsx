@@ -6,7 +6,8 @@ import { useAppStore } from "./store/appStore";
 import { viewOf } from "./views";
 
 function MainArea() {
-  const { activeTab, error } = useAppStore();
+  const activeTab = useAppStore((s) => s.activeTab);
+  const error = useAppStore((s) => s.error);
   const View = viewOf(activeTab);
   return (
     <main className="flex-1 overflow-y-auto p-6">

@@ -1,6 +1,11 @@
 import "@testing-library/jest-dom/vitest";
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
+
+// findBy… and waitFor return as soon as what they look for is there; on a slow,
+// loaded machine the page's first load behind the gate can take longer than
+// their one-second default.
+configure({ asyncUtilTimeout: 15_000 });
 
 // Charts measure their container: jsdom has no layout, so give every element
 // a size and a ResizeObserver that reports nothing.

@@ -27,7 +27,7 @@ export function openExternal(url: string): void {
 }
 
 export function CompatibilityGate({ children }: { children: ReactNode }) {
-  const { apiUrl } = useAppStore();
+  const apiUrl = useAppStore((s) => s.apiUrl);
   const [state, setState] = useState<GateState>("checking");
   const [result, setResult] = useState<CompatibilityResult | null>(null);
 

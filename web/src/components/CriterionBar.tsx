@@ -1,6 +1,6 @@
 import type { LucideIcon } from "lucide-react";
 import { PALETTE, formatPercent } from "../lib/report";
-import { barWidth } from "../views/read";
+import { barWidth } from "../lib/read";
 
 export interface CriterionBarProps {
   icon: LucideIcon;

@@ -1,22 +1,26 @@
 import { useEffect, useRef, useState } from "react";
 import { AlertCircle, ChevronDown, Cloud, Database, RefreshCw, Wifi, WifiOff } from "lucide-react";
 import { headerMarketCount, headerVendorCount, monthName } from "../lib/report";
-import { errorMessage, useAppStore } from "../store/appStore";
+import { useShallow } from "zustand/react/shallow";
+import { errorMessage } from "../lib/errors";
+import { useAppStore } from "../store/appStore";
 import { PeriodPicker } from "./PeriodPicker";
 
 export function Header() {
-  const {
-    currentReport,
-    isLoading,
-    isSyncing,
-    isOfflineMode,
-    error,
-    selectedYear,
-    selectedMonth,
-    loadPreviousMonthOnStartup,
-    loadReportFromApi,
-    setError,
-  } = useAppStore();
+  const { currentReport, isLoading, isSyncing, isOfflineMode, error, selectedYear, selectedMonth } = useAppStore(
+    useShallow((s) => ({
+      currentReport: s.currentReport,
+      isLoading: s.isLoading,
+      isSyncing: s.isSyncing,
+      isOfflineMode: s.isOfflineMode,
+      error: s.error,
+      selectedYear: s.selectedYear,
+      selectedMonth: s.selectedMonth,
+    })),
+  );
+  const loadPreviousMonthOnStartup = useAppStore((s) => s.loadPreviousMonthOnStartup);
+  const loadReportFromApi = useAppStore((s) => s.loadReportFromApi);
+  const setError = useAppStore((s) => s.setError);
   const [pickerOpen, setPickerOpen] = useState(false);
   const started = useRef(false);
 

@@ -1,8 +1,13 @@
+import { useShallow } from "zustand/react/shallow";
 import { isKeptLocally, isMonthEnabled, MONTH_LABELS, pickerYears } from "../lib/period";
 import { useAppStore } from "../store/appStore";
 
 export function PeriodPicker({ onClose }: { onClose: () => void }) {
-  const { selectedYear, selectedMonth, localReports, setSelectedPeriod, loadReport } = useAppStore();
+  const { selectedYear, selectedMonth, localReports } = useAppStore(
+    useShallow((s) => ({ selectedYear: s.selectedYear, selectedMonth: s.selectedMonth, localReports: s.localReports })),
+  );
+  const setSelectedPeriod = useAppStore((s) => s.setSelectedPeriod);
+  const loadReport = useAppStore((s) => s.loadReport);
   const now = new Date();
 
   const chooseMonth = (month: number) => {

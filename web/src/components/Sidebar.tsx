@@ -1,4 +1,5 @@
 import { ChevronLeft, ChevronRight } from "lucide-react";
+import { useShallow } from "zustand/react/shallow";
 import { APP_VERSION } from "../lib/config";
 import { useAppStore } from "../store/appStore";
 import { TABS } from "./tabs";
@@ -9,7 +10,11 @@ export function syncTimeText(lastSyncTime: string): string {
 }
 
 export function Sidebar() {
-  const { activeTab, setActiveTab, sidebarCollapsed, toggleSidebar, lastSyncTime } = useAppStore();
+  const { activeTab, sidebarCollapsed, lastSyncTime } = useAppStore(
+    useShallow((s) => ({ activeTab: s.activeTab, sidebarCollapsed: s.sidebarCollapsed, lastSyncTime: s.lastSyncTime })),
+  );
+  const setActiveTab = useAppStore((s) => s.setActiveTab);
+  const toggleSidebar = useAppStore((s) => s.toggleSidebar);
 
   return (
     <aside

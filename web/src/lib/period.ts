@@ -1,5 +1,5 @@
 // The period picker's rules: which years it offers, which months can be
-// chosen, and which months the local store holds.
+// chosen, and which months the local store holds; and the start period.
 
 /** The picker's month labels (June and July both read "Jui"). */
 export const MONTH_LABELS: readonly string[] = [
@@ -30,4 +30,10 @@ export function isKeptLocally(localReports: unknown, year: number, month: number
   return localReports.some(
     (report) => typeof report === "object" && report !== null && report.year === year && report.month === month,
   );
+}
+
+/** The period before the one that holds `now` (local date). */
+export function previousPeriod(now: Date): { year: number; month: number } {
+  const month = now.getMonth() + 1;
+  return month === 1 ? { year: now.getFullYear() - 1, month: 12 } : { year: now.getFullYear(), month: month - 1 };
 }

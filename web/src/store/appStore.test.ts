@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke } from "../lib/bridge";
-import { createAppStore, STORAGE_KEY } from "./appStore";
+import { createAppStore } from "./appStore";
+import { STORAGE_KEY } from "./savedState";
 
 vi.mock("../lib/bridge", () => ({ invoke: vi.fn() }));
 

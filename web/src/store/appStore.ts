@@ -1,60 +1,22 @@
 // The page store: the shown report, the selected period, the tabs' navigation
-// and filter state, the months kept locally, and the loading actions. Six
-// fields survive a restart under the local-storage item "quorvel-storage".
+// and filter state, the months kept locally, and the loading actions.
+// Components read it through selectors (`useAppStore((s) => s.field)`, with
+// `useShallow` for several fields), so a change re-renders only its readers.
+// The commands go through lib/localStore and lib/packages, the report request
+// through lib/reportServer; what survives a restart is in ./savedState.
 
 import { create } from "zustand";
-import { createJSONStorage, persist, type StateStorage } from "zustand/middleware";
-import { invoke } from "../lib/bridge";
-import { APP_VERSION, REPORT_SERVER_URL } from "../lib/config";
+import { persist } from "zustand/middleware";
+import { REPORT_SERVER_URL } from "../lib/config";
+import { errorMessage } from "../lib/errors";
+import * as localStore from "../lib/localStore";
+import type { ReportIndex } from "../lib/localStore";
+import * as packages from "../lib/packages";
+import type { PackageManifest } from "../lib/packages";
+import { previousPeriod } from "../lib/period";
 import type { Market, ReportDocument, VendorFilter } from "../lib/report";
-
-export { APP_VERSION };
-
-export const STORAGE_KEY = "quorvel-storage";
-
-/** One kept month as `list_local_reports` answers it. */
-export interface ReportIndex {
-  id: number;
-  year: number;
-  month: number;
-  month_name: string;
-  file_path: string;
-  file_size: number;
-  synced_at: string;
-  server_version: string | null;
-  is_valid: boolean;
-}
-
-export interface PackageReportInfo {
-  year: number;
-  month: number;
-  month_name: string;
-  [key: string]: unknown;
-}
-
-export interface PackageManifest {
-  reports: PackageReportInfo[];
-  [key: string]: unknown;
-}
-
-export interface ImportResult {
-  success: boolean;
-  message: string;
-  imported_count: number;
-  skipped_count: number;
-  errors: string[];
-}
-
-export interface GetLocalReportResult {
-  found: boolean;
-  data: string | null;
-}
-
-interface ApiEnvelope {
-  result?: unknown;
-  data?: unknown;
-  message?: unknown;
-}
+import { fetchReport, fetchReportToKeep } from "../lib/reportServer";
+import { savedState } from "./savedState";
 
 export interface AppStateFields {
   activeTab: string;
@@ -112,64 +74,19 @@ export interface AppActions {
 
 export type AppState = AppStateFields & AppActions;
 
-/** The period before the one that holds `now` (local date). */
-export function previousPeriod(now: Date): { year: number; month: number } {
-  const month = now.getMonth() + 1;
-  return month === 1 ? { year: now.getFullYear() - 1, month: 12 } : { year: now.getFullYear(), month: month - 1 };
-}
-
-/** The message text of a failure, or `fallback` when it carries none. */
-export function errorMessage(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message ? error.message : fallback;
-}
-
-function reportUrl(apiUrl: string, year: number, month: number): string {
-  return `${apiUrl}/api/v2/markets/report/data?year=${year}&month=${month}`;
-}
-
 const period = (year: number, month: number) => `${month}/${year}`;
 
-// Local storage that never throws: a full or unavailable storage loses the
-// write, not the action that caused it.
-const safeLocalStorage: StateStorage = {
-  getItem: (name) => window.localStorage.getItem(name),
-  setItem: (name, value) => {
-    try {
-      window.localStorage.setItem(name, value);
-    } catch (error) {
-      console.error("Erreur sauvegarde état:", error);
-    }
-  },
-  removeItem: (name) => {
-    try {
-      window.localStorage.removeItem(name);
-    } catch {
-      // nothing to remove
-    }
-  },
-};
-
-// JSON type of the fields whose initial value is null.
-const NULLABLE_FIELDS: Record<string, "object" | "string"> = {
-  currentReport: "object",
-  selectedMarket: "object",
-  lastSyncTime: "string",
-  error: "string",
-};
-
-function jsonType(value: unknown): string {
-  if (value === null) return "null";
-  if (Array.isArray(value)) return "array";
-  return typeof value;
+/** Whether `report` is the document of the period, by its own metadata. */
+function isReportOf(report: ReportDocument | null, year: number, month: number): report is ReportDocument {
+  const metadata = report?.metadata;
+  return (
+    report != null &&
+    typeof metadata?.year === "number" &&
+    typeof metadata?.month === "number" &&
+    metadata.year === year &&
+    metadata.month === month
+  );
 }
-
-function fitsField(key: string, current: unknown, value: unknown): boolean {
-  if (typeof current === "function") return false;
-  if (Object.hasOwn(NULLABLE_FIELDS, key)) return value === null || jsonType(value) === NULLABLE_FIELDS[key];
-  return jsonType(value) === jsonType(current);
-}
-
-type Saved = Pick<AppStateFields, "sidebarCollapsed" | "apiUrl" | "autoSync" | "selectedYear" | "selectedMonth" | "lastSyncTime">;
 
 /** Creates a store; `now` fixes the initial period (the previous month). */
 export function createAppStore(now: Date = new Date()) {
@@ -224,30 +141,14 @@ export function createAppStore(now: Date = new Date()) {
         loadReportFromApi: async (year, month) => {
           const { apiUrl, autoSync } = get();
           set({ isLoading: true, error: null });
-          let data: unknown;
+          let currentReport: ReportDocument | null;
           try {
-            const response = await fetch(reportUrl(apiUrl, year, month), {
-              headers: { Accept: "application/json", "Content-Type": "application/json" },
-            });
-            if (!response.ok) throw new Error(`HTTP ${response.status}`);
-            const body = (await response.json()) as ApiEnvelope | null;
-            if (body?.result !== 0) {
-              const message = body?.message;
-              throw new Error(message ? String(message) : "Erreur API");
-            }
-            data = body.data;
+            currentReport = await fetchReport(apiUrl, year, month);
           } catch (error) {
             set({ error: errorMessage(error, "Erreur inconnue"), isLoading: false });
             throw error;
           }
-          set({
-            currentReport: (data ?? null) as ReportDocument | null,
-            selectedYear: year,
-            selectedMonth: month,
-            isLoading: false,
-            isOfflineMode: false,
-            error: null,
-          });
+          set({ currentReport, selectedYear: year, selectedMonth: month, isLoading: false, isOfflineMode: false, error: null });
           if (autoSync) {
             // Its own failure is written to the console by the run itself.
             get()
@@ -258,7 +159,7 @@ export function createAppStore(now: Date = new Date()) {
 
         loadReportFromLocal: async (year, month) => {
           try {
-            const answer = await invoke<GetLocalReportResult>("get_local_report", { year, month });
+            const answer = await localStore.getLocalReport(year, month);
             if (answer?.found === true && typeof answer.data === "string" && answer.data !== "") {
               const report = JSON.parse(answer.data) as ReportDocument;
               set({
@@ -313,8 +214,7 @@ export function createAppStore(now: Date = new Date()) {
 
         refreshLocalReports: async () => {
           try {
-            const localReports = await invoke<ReportIndex[]>("list_local_reports");
-            set({ localReports });
+            set({ localReports: await localStore.listLocalReports() });
           } catch (error) {
             console.error("Erreur liste rapports locaux:", error);
           }
@@ -324,27 +224,19 @@ export function createAppStore(now: Date = new Date()) {
           const { currentReport, apiUrl } = get();
           set({ isSyncing: true, syncProgress: 0 });
           try {
+            // The shown document is kept as it is when it is the period's own;
+            // otherwise the period is downloaded again.
             let text: string | undefined;
-            const metadata = currentReport?.metadata;
-            if (
-              currentReport &&
-              typeof metadata?.year === "number" &&
-              typeof metadata?.month === "number" &&
-              metadata.year === year &&
-              metadata.month === month
-            ) {
+            if (isReportOf(currentReport, year, month)) {
               text = JSON.stringify(currentReport);
             } else {
               set({ syncProgress: 30 });
-              const response = await fetch(reportUrl(apiUrl, year, month));
-              const body = (await response.json()) as ApiEnvelope | null;
-              if (body?.result === 0 && body.data !== undefined && body.data !== null) {
-                text = JSON.stringify(body.data);
-              }
+              const data = await fetchReportToKeep(apiUrl, year, month);
+              if (data !== undefined) text = JSON.stringify(data);
             }
             if (text !== undefined) {
               set({ syncProgress: 60 });
-              await invoke("save_report_locally", { year, month, data: text });
+              await localStore.saveReportLocally(year, month, text);
               set({ syncProgress: 100 });
             }
             await get().refreshLocalReports();
@@ -359,7 +251,7 @@ export function createAppStore(now: Date = new Date()) {
 
         deleteLocalReport: async (year, month) => {
           try {
-            await invoke("delete_local_report", { year, month });
+            await localStore.deleteLocalReport(year, month);
             await get().refreshLocalReports();
           } catch (error) {
             console.error("Erreur suppression:", error);
@@ -369,7 +261,7 @@ export function createAppStore(now: Date = new Date()) {
 
         deleteAllLocalReports: async () => {
           try {
-            await invoke("delete_all_local_reports");
+            await localStore.deleteAllLocalReports();
             set({ localReports: [] });
           } catch (error) {
             console.error("Erreur suppression totale:", error);
@@ -379,7 +271,7 @@ export function createAppStore(now: Date = new Date()) {
 
         analyzePackage: async (path) => {
           try {
-            return await invoke<PackageManifest>("analyze_package", { filePath: path });
+            return await packages.analyzePackage(path);
           } catch (error) {
             console.error("Erreur analyse package:", error);
             throw error;
@@ -389,7 +281,7 @@ export function createAppStore(now: Date = new Date()) {
         importPackage: async (path, selectedMonths, overwrite) => {
           set({ isSyncing: true, syncProgress: 0 });
           try {
-            const result = await invoke<ImportResult>("import_package", { filePath: path, selectedMonths, overwrite });
+            const result = await packages.importPackage(path, selectedMonths, overwrite);
             set({ syncProgress: 100 });
             await get().refreshLocalReports();
             return result.imported_count;
@@ -398,30 +290,7 @@ export function createAppStore(now: Date = new Date()) {
           }
         },
       }),
-      {
-        name: STORAGE_KEY,
-        version: 0,
-        storage: createJSONStorage(() => safeLocalStorage),
-        partialize: (state): Saved => ({
-          sidebarCollapsed: state.sidebarCollapsed,
-          apiUrl: state.apiUrl,
-          autoSync: state.autoSync,
-          selectedYear: state.selectedYear,
-          selectedMonth: state.selectedMonth,
-          lastSyncTime: state.lastSyncTime,
-        }),
-        // Every stored key replaces the field of that name, as long as its
-        // value has the field's JSON type: a damaged item must not replace
-        // an action or put a value the frame cannot show.
-        merge: (persisted, current) => {
-          if (typeof persisted !== "object" || persisted === null || Array.isArray(persisted)) return current;
-          const merged: Record<string, unknown> = { ...current };
-          for (const [key, value] of Object.entries(persisted)) {
-            if (Object.hasOwn(merged, key) && fitsField(key, merged[key], value)) merged[key] = value;
-          }
-          return merged as unknown as AppState;
-        },
-      },
+      savedState,
     ),
   );
 }

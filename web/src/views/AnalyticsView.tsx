@@ -16,7 +16,7 @@ import { useAppStore } from "../store/appStore";
 import { ANALYTICS_BAND_NAMES, productPerformanceRows, topVendorBars, type VendorBar } from "./analytics";
 import { scoreSlices } from "./dashboard";
 import { NoReport, Panel, ProductTooltip, RankedVendorRow, ScoreDonut, seriesOrder, type ChartTooltipProps } from "./parts";
-import { listOf, rankingsOf, recordOf, summaryOf, textOf } from "./read";
+import { listOf, rankingsOf, recordOf, summaryOf, textOf } from "../lib/read";
 
 function VendorTooltip({ active, payload }: ChartTooltipProps) {
   if (!active || !payload || payload.length === 0) return null;
@@ -61,7 +61,7 @@ function RankingList({
 }
 
 export function AnalyticsView() {
-  const { currentReport } = useAppStore();
+  const currentReport = useAppStore((s) => s.currentReport);
   if (!currentReport) return <NoReport view="AnalyticsView" icon={ChartColumn} line="Aucun rapport chargé" />;
 
   const report = recordOf<ReportDocument>(currentReport);

@@ -9,9 +9,7 @@ import {
   formatPercent,
   formatPlain,
   initialsOf,
-  rateColor,
   toNumber,
-  type Market,
   type MarketLeader,
   type PeriodCount,
   type RankedVendor,
@@ -19,8 +17,9 @@ import {
 } from "../lib/report";
 import { useAppStore } from "../store/appStore";
 import { DASHBOARD_BAND_NAMES, periodPercent, realRate, scoreSlices, topMarkets, topProducts } from "./dashboard";
+import { MarketCard } from "./MarketCard";
 import { NoReport, Panel, ProgressBar, RankedVendorRow, RateBadge, ScoreDonut } from "./parts";
-import { listOf, rankingsOf, recordOf, statisticsOf, summaryOf, textOf } from "./read";
+import { listOf, rankingsOf, recordOf, summaryOf, textOf } from "../lib/read";
 
 const PERIOD_BAR_COLORS = [PALETTE.blue.mid!, PALETTE.emerald.mid!, PALETTE.orange.mid!];
 
@@ -131,7 +130,7 @@ function ScorePanel({ report }: { report: ReportDocument }) {
 }
 
 function TopProductsPanel({ report }: { report: ReportDocument }) {
-  const { setActiveTab } = useAppStore();
+  const setActiveTab = useAppStore((s) => s.setActiveTab);
   const products = topProducts(report);
   return (
     <Panel title="Top Produits" action={<SeeAll onClick={() => setActiveTab("products")} />}>
@@ -149,30 +148,6 @@ function TopProductsPanel({ report }: { report: ReportDocument }) {
         <div className="flex h-48 items-center justify-center text-gray-400">Aucune donnée produit</div>
       )}
     </Panel>
-  );
-}
-
-function TopMarketCard({ market }: { market: Market }) {
-  const { navigateToMarketVendors } = useAppStore();
-  const stats = statisticsOf(market);
-  const rate = toNumber(stats.completion_rate);
-  return (
-    <button
-      type="button"
-      onClick={() => navigateToMarketVendors(recordOf<Market>(market) as Market)}
-      className="flex flex-col rounded-xl border border-gray-200 p-4 text-left transition hover:border-[#3b82f6] hover:shadow-md"
-    >
-      <div className="mb-2 flex items-center justify-between gap-2">
-        <span className="min-w-0 truncate font-semibold text-gray-900">{textOf(recordOf<Market>(market).market_name)}</span>
-        <RateBadge rate={rate} />
-      </div>
-      <p className="text-sm text-gray-500">{formatPlain(stats.managed_vendors_count)} vendeurs</p>
-      <p className="mb-2 mt-1 flex gap-3 text-sm">
-        <span style={{ color: PALETTE.emerald.deep }}>✓ {formatPlain(stats.complete_vendors_count)}</span>
-        <span style={{ color: PALETTE.orange.mid }}>⚠ {formatPlain(stats.incomplete_vendors_count)}</span>
-      </p>
-      <ProgressBar percent={rate} color={PALETTE[rateColor(rate)].mid!} height={6} />
-    </button>
   );
 }
 
@@ -195,7 +170,7 @@ function LeaderTile({ leader }: { leader: MarketLeader }) {
 }
 
 function TopVendorsPanel({ report }: { report: ReportDocument }) {
-  const { setActiveTab } = useAppStore();
+  const setActiveTab = useAppStore((s) => s.setActiveTab);
   const vendors = listOf(rankingsOf(report).top_vendors_combined).slice(0, 5);
   return (
     <Panel
@@ -231,7 +206,9 @@ function TopVendorsPanel({ report }: { report: ReportDocument }) {
 }
 
 export function DashboardView() {
-  const { currentReport, navigateToVendorsWithFilter, setActiveTab } = useAppStore();
+  const currentReport = useAppStore((s) => s.currentReport);
+  const navigateToVendorsWithFilter = useAppStore((s) => s.navigateToVendorsWithFilter);
+  const setActiveTab = useAppStore((s) => s.setActiveTab);
   if (!currentReport) {
     return <NoReport view="DashboardView" icon={Store} title="Aucun rapport" line="Synchronisez les données pour commencer" />;
   }
@@ -293,7 +270,7 @@ export function DashboardView() {
       <Panel title="Top Marchés" action={<SeeAll onClick={() => setActiveTab("markets")} />}>
         <div className="grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-4">
           {topMarkets(report.markets).map((market, i) => (
-            <TopMarketCard key={i} market={market} />
+            <MarketCard key={i} market={market} compact />
           ))}
         </div>
       </Panel>

@@ -12,7 +12,7 @@ import {
 import { useAppStore } from "../store/appStore";
 import { LEADER_SORTS, listLeaders, periodBoxes, reportMarketOf, totalOf, type LeaderSort } from "./leaders";
 import { EmptyList, ListHeader, NoReport, RateBadge, SearchField, SortSelect } from "./parts";
-import { listOf, recordOf, statisticsOf, textOf } from "./read";
+import { listOf, recordOf, statisticsOf, textOf } from "../lib/read";
 
 /** No card open: distinct from every `id`, a missing one included. */
 const NONE = Symbol("none");
@@ -29,7 +29,7 @@ function Count({ value, label, color }: { value: unknown; label: string; color?:
 }
 
 function LeaderMarketCard({ report, market }: { report: ReportDocument; market: LeaderMarket }) {
-  const { navigateToMarketVendors } = useAppStore();
+  const navigateToMarketVendors = useAppStore((s) => s.navigateToMarketVendors);
   const stats = statisticsOf(market);
   return (
     <button
@@ -141,7 +141,7 @@ function LeaderCard({
 }
 
 export function MarketLeadersView() {
-  const { currentReport } = useAppStore();
+  const currentReport = useAppStore((s) => s.currentReport);
   const [search, setSearch] = useState("");
   const [sort, setSort] = useState<LeaderSort>("completion");
   const [openId, setOpenId] = useState<unknown>(NONE);

@@ -16,7 +16,7 @@ import {
   type ChartTooltipProps,
 } from "./parts";
 import { PRODUCT_SORTS, listProducts, productChartRows, statsOf, type ProductChartRow, type ProductSort } from "./products";
-import { recordOf, textOf } from "./read";
+import { recordOf, textOf } from "../lib/read";
 
 const RATE_SERIES = ["visibilité", "disponibilité", "conformité"];
 
@@ -93,7 +93,7 @@ function ProductCard({ product, position }: { product: Product; position: number
 }
 
 export function ProductsView() {
-  const { currentReport } = useAppStore();
+  const currentReport = useAppStore((s) => s.currentReport);
   const [search, setSearch] = useState("");
   const [sort, setSort] = useState<ProductSort>("sales");
   if (!currentReport) return <NoReport view="ProductsView" icon={Package} line="Aucun rapport chargé" />;

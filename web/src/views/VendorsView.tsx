@@ -1,4 +1,5 @@
 import { memo, useMemo, useState, type CSSProperties, type ReactNode } from "react";
+import { useShallow } from "zustand/react/shallow";
 import { CircleCheck, CircleMinus, Phone, TriangleAlert, Users, X, type LucideIcon } from "lucide-react";
 import {
   PALETTE,
@@ -14,7 +15,7 @@ import {
 } from "../lib/report";
 import { useAppStore } from "../store/appStore";
 import { Medal, NoReport, SearchField, SortSelect } from "./parts";
-import { textOf } from "./read";
+import { textOf } from "../lib/read";
 import {
   VENDOR_SORTS,
   filterRows,
@@ -163,8 +164,17 @@ const HEADERS: readonly { label: string; align: string }[] = [
 ];
 
 export function VendorsView() {
-  const { currentReport, selectedMarket, vendorFilter, searchQuery, setSelectedMarket, setVendorFilter, setSearchQuery } =
-    useAppStore();
+  const { currentReport, selectedMarket, vendorFilter, searchQuery } = useAppStore(
+    useShallow((s) => ({
+      currentReport: s.currentReport,
+      selectedMarket: s.selectedMarket,
+      vendorFilter: s.vendorFilter,
+      searchQuery: s.searchQuery,
+    })),
+  );
+  const setSelectedMarket = useAppStore((s) => s.setSelectedMarket);
+  const setVendorFilter = useAppStore((s) => s.setVendorFilter);
+  const setSearchQuery = useAppStore((s) => s.setSearchQuery);
   const [sort, setSort] = useState<VendorSort>("score");
   const [page, setPage] = useState(1);
 

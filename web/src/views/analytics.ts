@@ -1,7 +1,7 @@
 // Values the analytics tab derives from the report.
 
 import { toNumber, type RankedProduct, type RankedVendor, type ReportDocument } from "../lib/report";
-import { listOf, rankingsOf, recordOf, textOf } from "./read";
+import { listOf, rankingsOf, recordOf, textOf } from "../lib/read";
 
 export const ANALYTICS_BAND_NAMES = ["Excellent (>80)", "Bon (60-80)", "Moyen (40-60)", "Faible (<40)"] as const;
 

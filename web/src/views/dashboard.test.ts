@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Market } from "../lib/report";
 import { ANALYTICS_BAND_NAMES, cutName, productPerformanceRows, topVendorBars } from "./analytics";
 import { DASHBOARD_BAND_NAMES, periodPercent, realRate, scoreSlices, topMarkets, topProducts } from "./dashboard";
-import { barWidth } from "./read";
+import { barWidth } from "../lib/read";
 
 const market = (name: string, rate: unknown, managed: unknown = 10): Market => ({
   market_name: name,

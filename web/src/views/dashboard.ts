@@ -10,7 +10,7 @@ import {
   type ReportDocument,
   type ScoreDistribution,
 } from "../lib/report";
-import { descending, listOf, rankingsOf, recordOf, statisticsOf, textOf } from "./read";
+import { descending, listOf, rankingsOf, recordOf, statisticsOf, textOf } from "../lib/read";
 
 export interface ScoreSlice {
   name: string;

@@ -12,7 +12,7 @@ import {
   type PeriodKey,
   type ReportDocument,
 } from "../lib/report";
-import { collator, descending, listOf, recordOf, statisticsOf, textOf } from "./read";
+import { collator, descending, listOf, recordOf, statisticsOf, textOf } from "../lib/read";
 
 export type LeaderSort = "completion" | "name" | "vendors";
 

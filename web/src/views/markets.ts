@@ -1,7 +1,7 @@
 // The markets tab's list: search by name, then one of four stable sorts.
 
 import { toNumber, type Market, type ReportDocument } from "../lib/report";
-import { collator, containsLower, descending, listOf, recordOf, statisticsOf, textOf } from "./read";
+import { collator, containsLower, descending, listOf, recordOf, statisticsOf, textOf } from "../lib/read";
 
 export type MarketSort = "completion" | "name" | "vendors" | "sales";
 

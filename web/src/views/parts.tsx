@@ -6,7 +6,7 @@ import { Search, type LucideIcon } from "lucide-react";
 import { Cell, Pie, PieChart, ResponsiveContainer, Tooltip } from "recharts";
 import { PALETTE, formatGrouped, formatPercent, formatPlain, medalColor, type RankedVendor, rateColor, type ColorFamily } from "../lib/report";
 import type { ScoreSlice } from "./dashboard";
-import { barWidth, recordOf, textOf } from "./read";
+import { barWidth, recordOf, textOf } from "../lib/read";
 
 /** The centred block a tab shows while no report is loaded. */
 export function NoReport({ view, icon: Icon, title, line }: { view: string; icon: LucideIcon; title?: string; line: string }) {

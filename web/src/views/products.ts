@@ -1,7 +1,7 @@
 // The products tab: the listed products and the rows of its two charts.
 
 import { toNumber, type Product, type ReportDocument } from "../lib/report";
-import { collator, descending, listOf, recordOf, textOf } from "./read";
+import { collator, descending, listOf, recordOf, textOf } from "../lib/read";
 
 export type ProductSort = "sales" | "name" | "visibility";
 

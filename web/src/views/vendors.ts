@@ -2,7 +2,7 @@
 // status counts, the status filter, the search, the sort and the pages.
 
 import { parsePeriods, toNumber, type Market, type ReportDocument, type Vendor, type VendorFilter } from "../lib/report";
-import { collator, listOf, recordOf, textOf } from "./read";
+import { collator, listOf, recordOf, textOf } from "../lib/read";
 
 /** A vendor as listed: its received periods read, and the market it was taken from. */
 export type VendorRow = Omit<Vendor, "received_periods"> & { received_periods: unknown[]; market_name: string };

@@ -1,9 +1,9 @@
-// Reading helpers shared by the tab views. The report document comes without
-// validation, so a list may be missing or of another type, an element may be
-// null, and a name may be a number: these helpers turn every such value into
-// something a view can show, search and sort without failing.
+// Reading helpers shared by the tab views and their cards. The report document
+// comes without validation, so a list may be missing or of another type, an
+// element may be null, and a name may be a number: these helpers turn every
+// such value into something a view can show, search and sort without failing.
 
-import type { GlobalSummary, Market, MarketStatistics, PeriodCounts, ReportDocument } from "../lib/report";
+import type { GlobalSummary, Market, MarketStatistics, PeriodCounts, ReportDocument } from "./report";
 
 /** The value when it is a list, else an empty list. */
 export function listOf<T>(value: unknown): T[] {
