@@ -2,7 +2,8 @@
 
     python3 tests/e2e/run.py BUILD_DIR
 
-Each test_*.py module holds functions named test_*; a module may define
+Every test_*.py module beside this script runs, in name order; each holds
+functions named test_*, run in the order they are written. A module may define
 setup(ctx) -> fixture and teardown(fixture), run once around its tests,
 which then receive (ctx, fixture). Prints one line per test and the counts.
 
@@ -12,6 +13,7 @@ and each test it is running, with its default switches and an empty request
 log.
 """
 
+import glob
 import importlib
 import inspect
 import os
@@ -21,8 +23,12 @@ import traceback
 
 import harness
 
-MODULES = ["test_startup", "test_bridge", "test_shell_modules", "test_reports", "test_packages",
-           "test_tabs"]
+
+def discover_modules():
+    """The names of the test_*.py modules beside this script, sorted."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    return sorted(os.path.splitext(os.path.basename(path))[0]
+                  for path in glob.glob(os.path.join(here, "test_*.py")))
 
 
 class Context:
@@ -53,7 +59,7 @@ def main():
     passed = failed = 0
     started = time.monotonic()
     try:
-        for name in MODULES:
+        for name in discover_modules():
             module = importlib.import_module(name)
             tests = [(n, f) for n, f in inspect.getmembers(module, inspect.isfunction)
                      if n.startswith("test_") and f.__module__ == name

@@ -2,14 +2,11 @@ import { render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it } from "vitest";
 import { sampleDocument } from "../../test/sample";
-import type { ReportDocument } from "../lib/report";
+import { resetStore, show } from "../../test/store";
 import { useAppStore } from "../store/appStore";
-import { AnalyticsView } from "./AnalyticsView";
 import { DashboardView } from "./DashboardView";
 
-const show = (report: ReportDocument | null) => useAppStore.setState({ currentReport: report });
-
-beforeEach(() => useAppStore.setState(useAppStore.getInitialState()));
+beforeEach(resetStore);
 
 describe("DashboardView", () => {
   it("without a report shows the empty block", () => {
@@ -73,54 +70,5 @@ describe("DashboardView", () => {
     show({ global_summary: { completion_rate: -5 } });
     rerender(<DashboardView />);
     expect(arc()).toHaveAttribute("stroke-dasharray", "0 264");
-  });
-});
-
-describe("AnalyticsView", () => {
-  it("without a report shows the empty block", () => {
-    render(<AnalyticsView />);
-    expect(screen.getByText("Aucun rapport chargé")).toBeInTheDocument();
-  });
-
-  it("shows the sample month's counters, charts and two top-15 lists", () => {
-    const report = sampleDocument();
-    show(report);
-    render(<AnalyticsView />);
-    const comparison = report.analytics!.month_over_month!;
-    const sales = screen.getByText("Ventes ce mois").closest("div")!.parentElement!;
-    expect(sales).toHaveTextContent(Number(comparison.quantity_sold_current).toLocaleString());
-    expect(screen.getByText("Performance Produits")).toBeInTheDocument();
-    for (const title of ["Top 15 par Score Combiné", "Top 15 par Quantité Vendue"]) {
-      const list = screen.getByText(title).closest("section")!;
-      expect(within(list).getAllByRole("listitem")).toHaveLength(15);
-    }
-  });
-
-  it.each<[string, Record<string, unknown>, string, string]>([
-    ["a small fall", { quantity_growth_percent: -0.04 }, "-0.0%", "rgb(220, 38, 38)"],
-    ["no growth given", {}, "+0.0%", "rgb(5, 150, 105)"],
-  ])("change line for %s", (_, comparison, text, colour) => {
-    show({ analytics: { month_over_month: comparison } });
-    render(<AnalyticsView />);
-    const line = screen.getByText(text).parentElement!;
-    expect(line).toHaveStyle({ color: colour });
-    expect(line).toHaveTextContent(`${text}vs mois précédent`);
-  });
-
-  it("shows the completion change in points", () => {
-    show({ analytics: { month_over_month: { completion_change: 2 } } });
-    render(<AnalyticsView />);
-    expect(screen.getByText("+2.0 pts")).toBeInTheDocument();
-  });
-
-  it("without rankings or distribution shows the empty-state texts and no product panel", () => {
-    show({ global_summary: { complete_vendors_count: 3, managed_vendors_count: 4, completion_rate: 75 } });
-    render(<AnalyticsView />);
-    expect(screen.getByText("Aucune donnée disponible")).toBeInTheDocument();
-    expect(screen.getByText("Aucun classement disponible")).toBeInTheDocument();
-    expect(screen.queryByText("Performance Produits")).toBeNull();
-    expect(screen.getByText("Top 15 par Score Combiné")).toBeInTheDocument();
-    expect(screen.getByText("3/4")).toBeInTheDocument();
-    expect(screen.getByText("75.0%")).toBeInTheDocument();
   });
 });
