@@ -4,16 +4,20 @@
 
 namespace quorvel {
 
-std::optional<std::filesystem::path> user_data_dir() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-    std::filesystem::path p(xdg);
+StoreResult<std::filesystem::path> data_dir_from(const char* xdg_data_home, const char* home) {
+  if (xdg_data_home && *xdg_data_home) {
+    std::filesystem::path p(xdg_data_home);
     if (p.is_absolute()) return p;
   }
-  if (const char* home = std::getenv("HOME"); home && *home) {
+  if (home && *home) {
     std::filesystem::path p(home);
     if (p.is_absolute()) return p / ".local" / "share";
   }
-  return std::nullopt;
+  return Err(StoreError::message_text("Impossible de trouver le répertoire de données"));
+}
+
+StoreResult<std::filesystem::path> find_data_dir() {
+  return data_dir_from(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
 }
 
 }  // namespace quorvel

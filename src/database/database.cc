@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "database/data_dir.h"
 #include "database/report_file_io.h"
 #include "database/report_files.h"
 #include "database/size_text.h"
@@ -88,12 +87,8 @@ StoreResult<ReportIndex> map_row(Statement& stmt) {
 
 }  // namespace
 
-StoreResult<Database> Database::open() {
-  auto base = user_data_dir();
-  if (!base) {
-    return Err(StoreError::message_text("Impossible de trouver le répertoire de données"));
-  }
-  std::filesystem::path app_dir = *base / "quorvel-pro";
+StoreResult<Database> Database::open(const std::filesystem::path& data_dir) {
+  std::filesystem::path app_dir = data_dir / "quorvel-pro";
   std::filesystem::path reports_dir = app_dir / "reports";
   if (auto r = create_folders(reports_dir); !r) {
     return Err(StoreError::file_system(std::move(r).error()));

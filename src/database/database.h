@@ -1,6 +1,6 @@
 // The local report store: one JSON file per kept period in the reports folder
 // and the index database "index.db" beside it, both in the application folder
-// "quorvel-pro" of the user's data folder.
+// "quorvel-pro" of the user's data folder (data_dir.h finds it).
 //
 // A Database is not safe for concurrent use and takes no lock itself: every
 // caller holds AppState's `db` mutex around each call. Each method prepares,
@@ -24,9 +24,10 @@ namespace quorvel {
 
 class Database {
  public:
-  // Creates the folders where missing, opens "index.db" and creates its
-  // tables and index where missing. Writes the two start-up console lines.
-  static StoreResult<Database> open();
+  // Creates the folder "quorvel-pro" in `data_dir` and "reports" in it where
+  // missing, opens "index.db" and creates its tables and index where
+  // missing. Writes the two start-up console lines.
+  static StoreResult<Database> open(const std::filesystem::path& data_dir);
 
   Database(Database&& other) noexcept;
   Database& operator=(Database&&) = delete;

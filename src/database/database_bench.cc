@@ -16,15 +16,13 @@ std::filesystem::path bench_home() {
   static std::filesystem::path home = [] {
     std::string tmpl = (std::filesystem::temp_directory_path() / "quorvel-bench-XXXXXX").string();
     ::mkdtemp(tmpl.data());
-    ::setenv("XDG_DATA_HOME", tmpl.c_str(), 1);
     return std::filesystem::path(tmpl);
   }();
   return home;
 }
 
 quorvel::Database& store() {
-  bench_home();
-  static quorvel::Database db = std::move(quorvel::Database::open()).value();
+  static quorvel::Database db = std::move(quorvel::Database::open(bench_home())).value();
   return db;
 }
 

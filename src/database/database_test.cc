@@ -21,7 +21,7 @@ using ::quorvel::testing::write_file;
 class DatabaseTest : public ::testing::Test {
  protected:
   Database open_store() {
-    auto db = Database::open();
+    auto db = Database::open(home_.path());
     EXPECT_TRUE(db.ok()) << (db.ok() ? "" : db.error().message());
     return std::move(db).value();
   }
@@ -78,32 +78,10 @@ TEST_F(DatabaseTest, FirstAndSecondOpenCreateTheStoreOnceAndPrintTheSameLines) {
   EXPECT_EQ(rows->size(), 1u);
 }
 
-TEST_F(DatabaseTest, OpenFailsWithoutADataFolder) {
-  ::unsetenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  std::string saved_home = home ? home : "";
-  ::unsetenv("HOME");
-  auto db = Database::open();
-  if (!saved_home.empty()) ::setenv("HOME", saved_home.c_str(), 1);
-  ASSERT_FALSE(db.ok());
-  EXPECT_EQ(db.error().kind(), StoreError::Kind::kMessage);
-  EXPECT_EQ(db.error().message(), "Impossible de trouver le répertoire de données");
-}
-
-TEST_F(DatabaseTest, RelativeXdgDataHomeFallsBackToHome) {
-  ::setenv("XDG_DATA_HOME", "relative/dir", 1);
-  const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
-  ::setenv("HOME", home_.path().c_str(), 1);
-  auto db = Database::open();
-  ::setenv("HOME", saved_home.c_str(), 1);
-  ASSERT_TRUE(db.ok());
-  EXPECT_EQ(db->app_dir(), home_.path() / ".local" / "share" / "quorvel-pro");
-}
-
 TEST_F(DatabaseTest, OpenFailsOnAFileThatIsNotADatabase) {
   std::filesystem::create_directories(home_.app_dir());
   write_file(home_.app_dir() / "index.db", std::string(4096, 'x'));
-  auto db = Database::open();
+  auto db = Database::open(home_.path());
   ASSERT_FALSE(db.ok());
   EXPECT_EQ(db.error().kind(), StoreError::Kind::kSqlite);
   EXPECT_EQ(db.error().message(), "file is not a database");

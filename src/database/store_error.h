@@ -14,7 +14,7 @@ class StoreError {
   enum class Kind {
     kSqlite,      // SQLite's message for the failing call, or a column we cannot take
     kFileSystem,  // the operating system's message for a folder or report file
-    kMessage,     // a text of our own, made only by Database::open
+    kMessage,     // a text of our own, made only by find_data_dir
   };
 
   StoreError() = default;

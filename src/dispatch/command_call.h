@@ -7,10 +7,9 @@
 
 #include "dispatch/command_result.h"
 #include "util/json.h"
+#include "util/managed_state.h"
 
 namespace quorvel {
-
-struct AppState;
 
 // Settles one page call. The shell implements it; the dispatcher uses it
 // exactly once per call. Both take the compact JSON text of the value.
@@ -22,10 +21,17 @@ class Responder {
 };
 
 struct CommandCall {
-  std::string name;                      // exactly as the page sent it
-  Json args = Json::object();            // the named arguments
-  AppState* state = nullptr;             // the managed state
-  std::unique_ptr<Responder> responder;  // answers the call once
+  std::string name;                       // exactly as the page sent it
+  Json args = Json::object();             // the named arguments
+  const ManagedState* managed = nullptr;  // the shell's state container
+  std::unique_ptr<Responder> responder;   // answers the call once
+
+  // The managed state of type T, such as AppState. The program manages
+  // every state a command takes before the first call.
+  template <typename T>
+  T& state() const {
+    return managed->get<T>();
+  }
 };
 
 // Writes `result` as JSON and settles the call with it: a value resolves, a

@@ -21,13 +21,13 @@ CommandBody with_period(Body body) {
     if (!year) return Err(year.error());
     auto month = args.i32("month");
     if (!month) return Err(month.error());
-    return body(*call.state, *year, *month);
+    return body(call.state<AppState>(), *year, *month);
   };
 }
 
 template <typename Body>
 CommandBody with_state(Body body) {
-  return [body](CommandCall& call) -> CommandResult { return body(*call.state); };
+  return [body](CommandCall& call) -> CommandResult { return body(call.state<AppState>()); };
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ void add_local_store_commands(CommandTable& table) {
     if (!month) return Err(month.error());
     auto data = args.text("data");
     if (!data) return Err(data.error());
-    return save_report_locally(*call.state, *year, *month, *data);
+    return save_report_locally(call.state<AppState>(), *year, *month, *data);
   });
   table.add("delete_local_report", CommandKind::kSync, with_period(delete_local_report));
   table.add("delete_all_local_reports", CommandKind::kSync, with_state(delete_all_local_reports));

@@ -5,11 +5,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
+#include "commands/command_registration.h"
 #include "config/build_config.h"
+#include "database/data_dir.h"
 #include "database/database.h"
-#include "main/command_registration.h"
 #include "main/setup_hook.h"
 #include "page_assets/builtin_page_files.h"
 #include "platform/shell.h"
@@ -30,9 +32,10 @@ constexpr int kStartupFailure = 101;
   std::_Exit(kStartupFailure);
 }
 
-quorvel::ShellConfig shell_config() {
+quorvel::ShellConfig shell_config(const std::filesystem::path& data_dir) {
   quorvel::ShellConfig config;
   config.app_id = quorvel::build_config::kAppIdentifier;
+  config.profile_dir = data_dir / config.app_id;
   config.window = {.label = "main",
                    .title = "Quorvel Pro",
                    .page = "index.html",
@@ -58,9 +61,12 @@ int main() {
 #endif
   using namespace quorvel;
 
-  auto db = Database::open();
-  if (!db)
-    fail("Erreur lors de l'initialisation de la base de données: " + db.error().diagnostic());
+  // The user's data folder holds the store and the web view's profile.
+  const std::string store_failure = "Erreur lors de l'initialisation de la base de données: ";
+  auto data_dir = find_data_dir();
+  if (!data_dir) fail(store_failure + data_dir.error().diagnostic());
+  auto db = Database::open(*data_dir);
+  if (!db) fail(store_failure + db.error().diagnostic());
 
   console_line("🚀 Quorvel Pro v4.3.0 - Démarrage");
   console_line("📦 Architecture hybride : Index SQLite + Fichiers JSON");
@@ -78,6 +84,6 @@ int main() {
       })
       .setup(setup_hook);
 
-  auto run = std::move(builder).value().run(shell_config());
+  auto run = std::move(builder).value().run(shell_config(*data_dir));
   fail("Erreur lors du lancement de l'application: " + run.error());
 }

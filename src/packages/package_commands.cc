@@ -151,7 +151,7 @@ void add_package_commands(CommandTable& table) {
     if (!months) return Err(months.error());
     auto overwrite = args.flag("overwrite");
     if (!overwrite) return Err(overwrite.error());
-    return import_package(*call.state, *path, *months, *overwrite);
+    return import_package(call.state<AppState>(), *path, *months, *overwrite);
   });
 }
 

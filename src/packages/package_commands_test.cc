@@ -9,32 +9,20 @@
 #include <functional>
 #include <thread>
 
-#include "packages/test_zip.h"
 #include "packages/zip_archive.h"
-#include "testing/recording_responder.h"
+#include "testing/store_fixture.h"
 #include "testing/temp_data_home.h"
+#include "testing/test_zip.h"
 
 namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
-using ::quorvel::testing::make_call;
 using ::quorvel::testing::read_file;
-using ::quorvel::testing::TempDataHome;
 using ::quorvel::testing::write_file;
 using ::quorvel::testing::zip_bytes;
 using ::quorvel::testing::ZipMember;
 using ::quorvel::testing::ZipMethod;
-
-class NoRunner : public TaskRunner {
- public:
-  void spawn(std::function<void()>) override { ADD_FAILURE() << "no command here is async"; }
-};
-
-struct Outcome {
-  bool resolved = false;
-  Json value;  // the answer, or the rejection's text
-};
 
 Json entry(int32_t year, int32_t month, const std::string& file, const std::string& checksum) {
   return Json{{"year", year},       {"month", month},     {"month_name", "mois"},
@@ -54,22 +42,8 @@ Json manifest(Json reports) {
               {"signature", nullptr}};
 }
 
-class PackageCommandsTest : public ::testing::Test {
+class PackageCommandsTest : public ::quorvel::testing::StoreFixture {
  protected:
-  PackageCommandsTest() : state_(open_store()) { add_package_commands(table_); }
-
-  static Database open_store() {
-    auto db = Database::open();
-    EXPECT_TRUE(db.ok());
-    return std::move(db).value();
-  }
-
-  Outcome call(const std::string& name, Json args) {
-    auto test_call = make_call(name, std::move(args), &state_);
-    invoke_handler(table_, runner_, std::move(test_call.call));
-    EXPECT_TRUE(test_call.answer->settled());
-    return {test_call.answer->resolved, test_call.answer->value()};
-  }
   Outcome import(const std::string& path, Json months = nullptr, bool overwrite = false) {
     return call(
         "import_package",
@@ -90,18 +64,13 @@ class PackageCommandsTest : public ::testing::Test {
   }
 
   std::optional<ReportIndex> row(int32_t year, int32_t month) {
-    auto db = state_.db.lock();
+    auto db = state_->db.lock();
     auto r = (*db)->get_report_index(year, month);
     return r.ok() ? *r : std::nullopt;
   }
   std::string kept_text(int32_t year, int32_t month) {
     return read_file(home_.reports_dir() / row(year, month)->file_path);
   }
-
-  TempDataHome home_;
-  AppState state_;
-  CommandTable table_;
-  NoRunner runner_;
 };
 
 TEST_F(PackageCommandsTest, ArgumentsAreReadInTableOrder) {
@@ -287,7 +256,7 @@ TEST_F(PackageCommandsTest, ImportStoresEachSelectedEntryAsWrittenWithItsChecksu
 
 TEST_F(PackageCommandsTest, AKeptPeriodIsSkippedUnlessOverwriteAndTheLastOfTwinsWins) {
   {
-    auto db = state_.db.lock();
+    auto db = state_->db.lock();
     ASSERT_TRUE((*db)->save_report(2024, 1, "ancien", "v0").ok());
   }
   const std::string path = package(
@@ -352,11 +321,7 @@ TEST_F(PackageCommandsTest, AnEmptyPackageImportsNothingSuccessfully) {
 TEST_F(PackageCommandsTest, APoisonedLockStopsTheImport) {
   const std::string path =
       package("p.qvp", manifest(Json::array({entry(2024, 1, "r.json", "c")})), {{"r.json", "{}"}});
-  try {
-    auto guard = state_.db.lock();
-    throw std::runtime_error("a task failed while holding the store");
-  } catch (const std::runtime_error&) {
-  }
+  poison_db();
   Outcome out = import(path);
   EXPECT_FALSE(out.resolved);
   EXPECT_EQ(out.value, "Erreur lock DB: poisoned lock: another task failed inside");
@@ -400,7 +365,7 @@ TEST_F(PackageCommandsTest, TheManifestIsReadBeforeTheLockAndEachEntryReopensThe
     Outcome out;
     std::thread importer;
     {
-      auto guard = state_.db.lock();
+      auto guard = state_->db.lock();
       importer = std::thread([&] { out = import(path.string()); });
       // The import opens the package and reads its manifest, then waits for
       // the lock; meanwhile the package changes.

@@ -13,8 +13,8 @@
 #include <random>
 
 #include "packages/package_commands.h"
-#include "packages/test_zip.h"
 #include "packages/zip_archive.h"
+#include "testing/test_zip.h"
 
 namespace {
 
@@ -71,8 +71,7 @@ Fixture& fixture() {
     std::string tmpl = (fs::temp_directory_path() / "quorvel-bench-XXXXXX").string();
     if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
     f.dir = tmpl;
-    ::setenv("XDG_DATA_HOME", (f.dir / "data").c_str(), 1);
-    f.state.emplace(std::move(quorvel::Database::open()).value());
+    f.state.emplace(std::move(quorvel::Database::open(f.dir / "data")).value());
     fs::create_directories(f.dir / "out");
     fs::create_directories(f.dir / "zst");
 

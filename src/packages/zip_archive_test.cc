@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "packages/test_zip.h"
 #include "testing/temp_data_home.h"
+#include "testing/test_zip.h"
 
 namespace quorvel {
 namespace {

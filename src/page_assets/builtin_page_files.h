@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "platform/page_files.h"
+#include "bridge/page_files.h"
 
 namespace quorvel {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/dialog_options.h"
+#include "bridge/dialog_options.h"
 
 namespace quorvel {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/origin.h"
+#include "bridge/origin.h"
 #include "util/console.h"
 
 namespace quorvel {

@@ -5,7 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "platform/page_files.h"
+#include "bridge/page_files.h"
 
 namespace quorvel {
 

@@ -7,34 +7,35 @@
 #include <cstdio>
 #include <optional>
 
+#include "bridge/answer_script.h"
+#include "bridge/bridge_script.h"
+#include "bridge/origin.h"
+#include "bridge/page_message.h"
 #include "config/build_config.h"
-#include "database/data_dir.h"
-#include "dispatch/answer_script.h"
-#include "dispatch/arg_reader.h"
-#include "platform/bridge_script.h"
 #include "platform/external_link.h"
-#include "platform/file_dialog.h"
 #include "platform/main_thread.h"
-#include "platform/origin.h"
-#include "platform/page_message.h"
 #include "platform/page_scheme.h"
-#include "platform/relaunch.h"
+#include "platform/plugin_table.h"
+#include "platform/shell_plugins.h"
 #include "platform/window_icon.h"
 #include "runtime/worker_pool.h"
 #include "util/console.h"
 
 namespace quorvel {
 
-class Shell : public AppHandle {
+class Shell : public AppHandle, public ShellHost {
  public:
-  explicit Shell(InvokeKey k) : key(std::move(k)) {}
+  explicit Shell(InvokeKey k) : key(std::move(k)), plugins(shell_plugin_table()) {}
 
   bool has_window(std::string_view label) const override {
     return window != nullptr && label == config.window.label;
   }
+  GtkWindow* main_window() const override { return window; }
+  TaskRunner& task_runner() override { return runtime; }
 
   const InvokeKey key;
-  std::unique_ptr<AppState> state;
+  const PluginTable plugins;  // the shell's own commands
+  ManagedState managed;
   InvokeHandler handler;
   SetupHook hook;
   ShellConfig config;
@@ -49,9 +50,8 @@ class Shell : public AppHandle {
   // Evaluates `script` in the page, from any thread.
   void evaluate(std::string script);
   void run_script(const std::string& script);  // on the main thread
-  void emit_to_page(const std::string& name, const Json& payload);
+  void emit_to_page(const std::string& name, const Json& payload) override;
   void on_message(std::string_view text);
-  void run_module(PageMessage message);
 };
 
 namespace {
@@ -149,10 +149,8 @@ std::string cache_dir(const std::string& app_id) {
 }
 
 // The web context: page files, profile folder, automation when allowed.
-Result<WebKitWebContext*, std::string> make_context(Shell* shell) {
-  auto data = user_data_dir();
-  if (!data) return Err(std::string("no data folder for the web view profile"));
-  const std::string profile = (*data / shell->config.app_id).string();
+WebKitWebContext* make_context(Shell* shell) {
+  const std::string profile = shell->config.profile_dir.string();
   const std::string cache = cache_dir(shell->config.app_id);
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", profile.c_str(), "base-cache-directory", cache.c_str(), nullptr);
@@ -167,8 +165,7 @@ Result<WebKitWebContext*, std::string> make_context(Shell* shell) {
 }
 
 Result<void, std::string> create_window(Shell* shell) {
-  auto context = make_context(shell);
-  if (!context) return Err(context.error());
+  WebKitWebContext* context = make_context(shell);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string signal = std::string("script-message-received::") + kMessageHandlerName;
@@ -191,11 +188,11 @@ Result<void, std::string> create_window(Shell* shell) {
   driven = g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
 #endif
   GtkWidget* view = GTK_WIDGET(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "user-content-manager", content, "settings",
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings",
       settings, "is-controlled-by-automation", driven ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
-  g_object_unref(*context);  // the view keeps it
+  g_object_unref(context);  // the view keeps it
   if (view == nullptr) return Err(std::string("the web view could not be created"));
   shell->view = WEBKIT_WEB_VIEW(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), shell);
@@ -279,48 +276,20 @@ void Shell::on_message(std::string_view text) {
       break;
   }
   if (parsed.message.cmd.starts_with(kPluginPrefix)) {
-    run_module(std::move(parsed.message));
+    PluginCall call;
+    call.name = std::move(parsed.message.cmd);
+    call.args = std::move(parsed.message.args);
+    call.responder = responder_for(this, parsed.message);
+    call.shell = this;
+    plugins.serve(std::move(call));
     return;
   }
   CommandCall call;
   call.name = std::move(parsed.message.cmd);
   call.args = std::move(parsed.message.args);
-  call.state = state.get();
+  call.managed = &managed;
   call.responder = responder_for(this, parsed.message);
   handler(std::move(call), runtime);
-}
-
-// The shell's own page-side modules.
-void Shell::run_module(PageMessage m) {
-  auto responder = responder_for(this, m);
-  ArgReader args(m.cmd, m.args);
-  if (m.cmd == "plugin:event|emit") {
-    auto name = args.text("event");
-    if (!name) return answer(*responder, Err(name.error()));
-    const Json* payload = args.find("payload");
-    // The updater's check and install events are accepted here; the page's
-    // own listeners hear every event the page emits.
-    emit_to_page(*name, payload ? *payload : Json(nullptr));
-    return answer(*responder, Json(nullptr));
-  }
-  if (m.cmd == "plugin:dialog|open") {
-    const Json* raw = args.find("options");
-    auto options = read_dialog_options(raw ? *raw : Json(nullptr));
-    if (!options) return answer(*responder, Err(args.error("options", options.error())));
-    std::shared_ptr<Responder> pending = std::move(responder);
-    open_file_dialog(window, *options, [pending](std::optional<std::string> path) {
-      answer(*pending, path ? Json(*path) : Json(nullptr));
-    });
-    return;
-  }
-  if (m.cmd == "plugin:process|relaunch") {
-    if (auto started = start_new_instance(); !started)
-      return answer(*responder, Err(started.error()));
-    answer(*responder, Json(nullptr));
-    if (window) gtk_widget_destroy(GTK_WIDGET(window));  // ends this instance with 0
-    return;
-  }
-  answer(*responder, Err("plugin command " + m.cmd + " not found"));
 }
 
 ShellBuilder::ShellBuilder(std::unique_ptr<Shell> shell) : shell_(std::move(shell)) {}
@@ -332,10 +301,7 @@ Result<ShellBuilder, std::string> ShellBuilder::create() {
   return ShellBuilder(std::make_unique<Shell>(std::move(key).value()));
 }
 
-ShellBuilder& ShellBuilder::manage(std::unique_ptr<AppState> state) {
-  shell_->state = std::move(state);
-  return *this;
-}
+ManagedState& ShellBuilder::managed_state() { return shell_->managed; }
 
 ShellBuilder& ShellBuilder::invoke_handler(InvokeHandler handler) {
   shell_->handler = std::move(handler);

@@ -1,6 +1,8 @@
 // The desktop shell: one window with its web view showing the built-in page,
 // the bridge between the page and the command handler, the page-side
-// modules (events, file dialog, process relaunch) and the async runtime.
+// modules (events, file dialog, process relaunch; shell_plugins.h) and the
+// async runtime. It knows none of the application's types: the states it
+// manages are kept by type, unseen, and handed to every command.
 //
 //   auto builder = ShellBuilder::create();     // draws the invoke key
 //   builder->manage(std::move(state)).invoke_handler(h).setup(hook);
@@ -8,17 +10,18 @@
 #ifndef QUORVEL_PLATFORM_SHELL_H_
 #define QUORVEL_PLATFORM_SHELL_H_
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "bridge/invoke_key.h"
+#include "bridge/page_files.h"
 #include "dispatch/command_call.h"
 #include "dispatch/task_runner.h"
-#include "platform/invoke_key.h"
-#include "platform/page_files.h"
-#include "state/app_state.h"
+#include "util/managed_state.h"
 #include "util/result.h"
 
 namespace quorvel {
@@ -34,7 +37,8 @@ struct WindowConfig {
 };
 
 struct ShellConfig {
-  std::string app_id;  // names the web view's profile folder
+  std::string app_id;                 // the application's id; names its cache folder
+  std::filesystem::path profile_dir;  // the web view's profile folder
   WindowConfig window;
   std::span<const PageFile> page_files;
 };
@@ -63,8 +67,14 @@ class ShellBuilder {
   ShellBuilder(ShellBuilder&&) = default;
   ~ShellBuilder();
 
-  // The managed state, handed to every command; owned for the process's life.
-  ShellBuilder& manage(std::unique_ptr<AppState> state);
+  // Keeps `state` for the process's life as the one managed T; every
+  // command reaches it by its type (CommandCall::state<T>()). A second T is
+  // refused and dropped.
+  template <typename T>
+  ShellBuilder& manage(std::unique_ptr<T> state) {
+    managed_state().manage(std::move(state));
+    return *this;
+  }
   ShellBuilder& invoke_handler(InvokeHandler handler);
   ShellBuilder& setup(SetupHook hook);
 
@@ -76,6 +86,7 @@ class ShellBuilder {
 
  private:
   explicit ShellBuilder(std::unique_ptr<Shell> shell);
+  ManagedState& managed_state();
   std::unique_ptr<Shell> shell_;
 };
 

@@ -61,9 +61,9 @@ TEST(WorkerPool, AFailingTaskLeavesTheWorkerServing) {
 class AsyncCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto db = Database::open();
+    auto db = Database::open(home_.path());
     ASSERT_TRUE(db.ok()) << db.error().message();
-    state_ = std::make_unique<AppState>(std::move(db).value());
+    managed_.manage(std::make_unique<AppState>(std::move(db).value()));
 
     table_.add("echo_year", CommandKind::kAsync, [this](CommandCall& call) -> CommandResult {
       body_thread_ = std::this_thread::get_id();
@@ -72,14 +72,14 @@ class AsyncCommandTest : public ::testing::Test {
       return Json(*year);
     });
     table_.add("fail_holding_db", CommandKind::kAsync, [](CommandCall& call) -> CommandResult {
-      auto db = lock_db(*call.state);
+      auto db = lock_db(call.state<AppState>());
       if (!db) return Err(db.error());
       throw std::runtime_error("disque plein");
     });
     table_.add("fail_without_db", CommandKind::kAsync,
                [](CommandCall&) -> CommandResult { throw std::runtime_error("boom"); });
     table_.add("touch_db", CommandKind::kSync, [](CommandCall& call) -> CommandResult {
-      auto db = lock_db(*call.state);
+      auto db = lock_db(call.state<AppState>());
       if (!db) return Err(db.error());
       return Json(true);
     });
@@ -87,7 +87,7 @@ class AsyncCommandTest : public ::testing::Test {
 
   // Calls `name` and waits for its answer.
   std::pair<bool, Json> call(const std::string& name, Json args = Json::object()) {
-    auto c = make_call(name, std::move(args), state_.get());
+    auto c = make_call(name, std::move(args), &managed_);
     invoke_handler(table_, pool_, std::move(c.call));
     EXPECT_TRUE(c.answer->wait()) << name << " never settled";
     EXPECT_EQ(c.answer->settle_count, 1);
@@ -95,7 +95,7 @@ class AsyncCommandTest : public ::testing::Test {
   }
 
   testing::TempDataHome home_;
-  std::unique_ptr<AppState> state_;
+  ManagedState managed_;
   CommandTable table_;
   WorkerPool pool_{2};
   std::thread::id body_thread_;

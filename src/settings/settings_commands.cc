@@ -43,15 +43,16 @@ CommandResult save_app_settings(AppState& state, const AppSettings& settings) {
 }
 
 void add_settings_commands(CommandTable& table) {
-  table.add("get_app_settings", CommandKind::kSync,
-            [](CommandCall& call) -> CommandResult { return get_app_settings(*call.state); });
+  table.add("get_app_settings", CommandKind::kSync, [](CommandCall& call) -> CommandResult {
+    return get_app_settings(call.state<AppState>());
+  });
   table.add("save_app_settings", CommandKind::kSync, [](CommandCall& call) -> CommandResult {
     ArgReader args(call);
     const Json* value = args.find("settings");
     if (value == nullptr) return Err(args.missing("settings"));
     auto settings = app_settings_from_json(*value);
     if (!settings) return Err(args.error("settings", settings.error()));
-    return save_app_settings(*call.state, *settings);
+    return save_app_settings(call.state<AppState>(), *settings);
   });
 }
 

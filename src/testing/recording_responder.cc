@@ -34,12 +34,12 @@ void RecordingResponder::settle(bool resolved, std::string json_text) {
   answer_->settled_cv.notify_all();
 }
 
-TestCall make_call(std::string name, Json args, AppState* state) {
+TestCall make_call(std::string name, Json args, const ManagedState* managed) {
   auto answer = std::make_shared<Answer>();
   CommandCall call;
   call.name = std::move(name);
   call.args = std::move(args);
-  call.state = state;
+  call.managed = managed;
   call.responder = std::make_unique<RecordingResponder>(answer);
   return {std::move(call), answer};
 }

@@ -10,6 +10,7 @@
 
 #include "dispatch/command_call.h"
 #include "util/json.h"
+#include "util/managed_state.h"
 
 namespace quorvel::testing {
 
@@ -43,7 +44,7 @@ struct TestCall {
   CommandCall call;
   std::shared_ptr<Answer> answer;
 };
-TestCall make_call(std::string name, Json args, AppState* state);
+TestCall make_call(std::string name, Json args, const ManagedState* managed);
 
 }  // namespace quorvel::testing
 

@@ -1,8 +1,9 @@
 #include "testing/store_fixture.h"
 
+#include <memory>
 #include <stdexcept>
 
-#include "main/command_registration.h"
+#include "commands/command_registration.h"
 
 namespace quorvel::testing {
 namespace {
@@ -15,13 +16,15 @@ class NoRunner : public TaskRunner {
 }  // namespace
 
 StoreFixture::StoreFixture() : table_(build_command_table()) {
-  auto db = Database::open();
+  auto db = Database::open(home_.path());
   if (!db) throw std::runtime_error(db.error().message());
-  state_ = std::make_unique<AppState>(std::move(db).value());
+  auto state = std::make_unique<AppState>(std::move(db).value());
+  state_ = state.get();
+  managed_.manage(std::move(state));
 }
 
 StoreFixture::Outcome StoreFixture::call(const std::string& name, Json args) {
-  auto t = make_call(name, std::move(args), state_.get());
+  auto t = make_call(name, std::move(args), &managed_);
   NoRunner runner;
   invoke_handler(table_, runner, std::move(t.call));
   EXPECT_EQ(t.answer->settle_count, 1) << name;

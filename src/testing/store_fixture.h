@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "dispatch/command_table.h"
@@ -13,6 +12,7 @@
 #include "testing/recording_responder.h"
 #include "testing/temp_data_home.h"
 #include "util/json.h"
+#include "util/managed_state.h"
 
 namespace quorvel::testing {
 
@@ -20,18 +20,20 @@ class StoreFixture : public ::testing::Test {
  protected:
   StoreFixture();
 
-  // What a call settled with: resolved or not, and the JSON value.
+  // What a call settled with: resolved or not, and the JSON value (the
+  // answer, or the rejection's text).
   struct Outcome {
     bool resolved = false;
     Json value;
   };
-  // Calls a synchronous command and returns its answer.
+  // Calls a synchronous command and returns its answer. Any thread may call.
   Outcome call(const std::string& name, Json args = Json::object());
   // Poisons `db` the way a failing holder does.
   void poison_db();
 
   TempDataHome home_;
-  std::unique_ptr<AppState> state_;
+  ManagedState managed_;
+  AppState* state_ = nullptr;  // the one in managed_
   CommandTable table_;
 };
 

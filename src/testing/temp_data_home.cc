@@ -11,8 +11,6 @@ TempDataHome::TempDataHome() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();
   if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl;
-  if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
-  ::setenv("XDG_DATA_HOME", path_.c_str(), 1);
 }
 
 TempDataHome::~TempDataHome() {
@@ -24,11 +22,6 @@ TempDataHome::~TempDataHome() {
                                  std::filesystem::perm_options::add, ec);
   }
   std::filesystem::remove_all(path_, ec);
-  if (saved_) {
-    ::setenv("XDG_DATA_HOME", saved_->c_str(), 1);
-  } else {
-    ::unsetenv("XDG_DATA_HOME");
-  }
 }
 
 std::string read_file(const std::filesystem::path& path) {

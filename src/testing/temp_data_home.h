@@ -3,13 +3,13 @@
 #define QUORVEL_TESTING_TEMP_DATA_HOME_H_
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 namespace quorvel::testing {
 
-// Creates a temporary folder and points XDG_DATA_HOME at it for its lifetime;
-// the folder and its content are removed and the variable restored after.
+// A temporary folder that stands for the user's data folder: tests open the
+// store in it (Database::open(home.path())). It is removed with its content
+// when the object goes.
 class TempDataHome {
  public:
   TempDataHome();
@@ -22,7 +22,6 @@ class TempDataHome {
 
  private:
   std::filesystem::path path_;
-  std::optional<std::string> saved_;
 };
 
 // Reads a whole file as bytes.

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "packages/test_zip.h"
+#include "testing/test_zip.h"
 
 using quorvel::testing::zip_bytes;
 using quorvel::testing::ZipMember;

@@ -1,10 +1,10 @@
-#include "platform/bridge_script.h"
+#include "bridge/bridge_script.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "dispatch/answer_script.h"
+#include "bridge/answer_script.h"
 
 namespace quorvel {
 namespace {

@@ -1,12 +1,12 @@
 // The script injected at document start into the built-in page's top frame.
 // It defines the page-side API, window.quorvel (docs/page-bridge.md).
-#ifndef QUORVEL_PLATFORM_BRIDGE_SCRIPT_H_
-#define QUORVEL_PLATFORM_BRIDGE_SCRIPT_H_
+#ifndef QUORVEL_BRIDGE_BRIDGE_SCRIPT_H_
+#define QUORVEL_BRIDGE_BRIDGE_SCRIPT_H_
 
 #include <string>
 #include <string_view>
 
-#include "platform/invoke_key.h"
+#include "bridge/invoke_key.h"
 
 namespace quorvel {
 
@@ -37,4 +37,4 @@ std::string ascii_script(std::string script);
 
 }  // namespace quorvel
 
-#endif  // QUORVEL_PLATFORM_BRIDGE_SCRIPT_H_
+#endif  // QUORVEL_BRIDGE_BRIDGE_SCRIPT_H_

@@ -1,8 +1,8 @@
 // Test support: writes ZIP archives byte by byte, so that tests and the
 // benchmark build every fixture themselves, including the ones no tool
 // writes (Zstandard members, wrong CRCs, lying sizes).
-#ifndef QUORVEL_PACKAGES_TEST_ZIP_H_
-#define QUORVEL_PACKAGES_TEST_ZIP_H_
+#ifndef QUORVEL_TESTING_TEST_ZIP_H_
+#define QUORVEL_TESTING_TEST_ZIP_H_
 
 #include <cstdint>
 #include <optional>
@@ -60,4 +60,4 @@ std::string compress_member(const std::string& data, ZipMethod method);
 
 }  // namespace quorvel::testing
 
-#endif  // QUORVEL_PACKAGES_TEST_ZIP_H_
+#endif  // QUORVEL_TESTING_TEST_ZIP_H_

@@ -1,8 +1,8 @@
-#include "platform/origin.h"
+#include "bridge/origin.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/dialog_options.h"
+#include "bridge/dialog_options.h"
 
 namespace quorvel {
 namespace {

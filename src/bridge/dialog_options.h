@@ -1,6 +1,6 @@
 // What the page may ask of the native file-open dialog.
-#ifndef QUORVEL_PLATFORM_DIALOG_OPTIONS_H_
-#define QUORVEL_PLATFORM_DIALOG_OPTIONS_H_
+#ifndef QUORVEL_BRIDGE_DIALOG_OPTIONS_H_
+#define QUORVEL_BRIDGE_DIALOG_OPTIONS_H_
 
 #include <optional>
 #include <string>
@@ -31,4 +31,4 @@ std::string extension_pattern(const std::string& extension);
 
 }  // namespace quorvel
 
-#endif  // QUORVEL_PLATFORM_DIALOG_OPTIONS_H_
+#endif  // QUORVEL_BRIDGE_DIALOG_OPTIONS_H_

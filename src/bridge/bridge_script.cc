@@ -1,6 +1,6 @@
-#include "platform/bridge_script.h"
+#include "bridge/bridge_script.h"
 
-#include "dispatch/answer_script.h"
+#include "bridge/answer_script.h"
 #include "util/json.h"
 
 namespace quorvel {

@@ -1,4 +1,4 @@
-#include "platform/dialog_options.h"
+#include "bridge/dialog_options.h"
 
 #include "dispatch/arg_reader.h"
 

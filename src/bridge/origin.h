@@ -1,7 +1,7 @@
 // Which addresses belong to the built-in page, and which may be handed to
 // the user's default browser.
-#ifndef QUORVEL_PLATFORM_ORIGIN_H_
-#define QUORVEL_PLATFORM_ORIGIN_H_
+#ifndef QUORVEL_BRIDGE_ORIGIN_H_
+#define QUORVEL_BRIDGE_ORIGIN_H_
 
 #include <string_view>
 
@@ -22,4 +22,4 @@ bool is_external_link(std::string_view uri);
 
 }  // namespace quorvel
 
-#endif  // QUORVEL_PLATFORM_ORIGIN_H_
+#endif  // QUORVEL_BRIDGE_ORIGIN_H_

@@ -1,6 +1,6 @@
 // The command table the program serves.
-#ifndef QUORVEL_MAIN_COMMAND_REGISTRATION_H_
-#define QUORVEL_MAIN_COMMAND_REGISTRATION_H_
+#ifndef QUORVEL_COMMANDS_COMMAND_REGISTRATION_H_
+#define QUORVEL_COMMANDS_COMMAND_REGISTRATION_H_
 
 #include "dispatch/command_table.h"
 
@@ -11,4 +11,4 @@ CommandTable build_command_table();
 
 }  // namespace quorvel
 
-#endif  // QUORVEL_MAIN_COMMAND_REGISTRATION_H_
+#endif  // QUORVEL_COMMANDS_COMMAND_REGISTRATION_H_

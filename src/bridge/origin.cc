@@ -1,4 +1,4 @@
-#include "platform/origin.h"
+#include "bridge/origin.h"
 
 #include <cctype>
 

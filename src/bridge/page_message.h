@@ -1,14 +1,14 @@
 // The messages the page's bridge posts, as JSON text:
 //   {"cmd": name, "callback": id, "error": id, "__invokeKey": key, ...args}
 // where the two ids name the page's one-shot success and failure callbacks.
-#ifndef QUORVEL_PLATFORM_PAGE_MESSAGE_H_
-#define QUORVEL_PLATFORM_PAGE_MESSAGE_H_
+#ifndef QUORVEL_BRIDGE_PAGE_MESSAGE_H_
+#define QUORVEL_BRIDGE_PAGE_MESSAGE_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "platform/invoke_key.h"
+#include "bridge/invoke_key.h"
 #include "util/json.h"
 
 namespace quorvel {
@@ -41,4 +41,4 @@ inline constexpr std::string_view kPluginPrefix = "plugin:";
 
 }  // namespace quorvel
 
-#endif  // QUORVEL_PLATFORM_PAGE_MESSAGE_H_
+#endif  // QUORVEL_BRIDGE_PAGE_MESSAGE_H_

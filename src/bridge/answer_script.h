@@ -1,7 +1,7 @@
 // The scripts that settle the page's calls. The page-side bridge keeps its
 // one-shot callbacks in window[kCallbackRegistry], keyed by their ids.
-#ifndef QUORVEL_DISPATCH_ANSWER_SCRIPT_H_
-#define QUORVEL_DISPATCH_ANSWER_SCRIPT_H_
+#ifndef QUORVEL_BRIDGE_ANSWER_SCRIPT_H_
+#define QUORVEL_BRIDGE_ANSWER_SCRIPT_H_
 
 #include <cstdint>
 #include <string>
@@ -27,4 +27,4 @@ std::string answer_script(uint32_t callback_id, std::string_view json_text);
 
 }  // namespace quorvel
 
-#endif  // QUORVEL_DISPATCH_ANSWER_SCRIPT_H_
+#endif  // QUORVEL_BRIDGE_ANSWER_SCRIPT_H_

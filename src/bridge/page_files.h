@@ -1,7 +1,7 @@
 // The built-in page files: the front end's build output, kept
 // Brotli-compressed in the program and decompressed on each request.
-#ifndef QUORVEL_PLATFORM_PAGE_FILES_H_
-#define QUORVEL_PLATFORM_PAGE_FILES_H_
+#ifndef QUORVEL_BRIDGE_PAGE_FILES_H_
+#define QUORVEL_BRIDGE_PAGE_FILES_H_
 
 #include <span>
 #include <string>
@@ -41,4 +41,4 @@ class PageFiles {
 
 }  // namespace quorvel
 
-#endif  // QUORVEL_PLATFORM_PAGE_FILES_H_
+#endif  // QUORVEL_BRIDGE_PAGE_FILES_H_

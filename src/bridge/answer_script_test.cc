@@ -1,4 +1,4 @@
-#include "dispatch/answer_script.h"
+#include "bridge/answer_script.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The per-run key that the page's bridge sends with every message. Only the
 // script injected into the built-in page knows it, so a message without it
 // did not come through the bridge.
-#ifndef QUORVEL_PLATFORM_INVOKE_KEY_H_
-#define QUORVEL_PLATFORM_INVOKE_KEY_H_
+#ifndef QUORVEL_BRIDGE_INVOKE_KEY_H_
+#define QUORVEL_BRIDGE_INVOKE_KEY_H_
 
 #include <string>
 #include <string_view>
@@ -29,4 +29,4 @@ class InvokeKey {
 
 }  // namespace quorvel
 
-#endif  // QUORVEL_PLATFORM_INVOKE_KEY_H_
+#endif  // QUORVEL_BRIDGE_INVOKE_KEY_H_

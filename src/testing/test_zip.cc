@@ -1,4 +1,4 @@
-#include "packages/test_zip.h"
+#include "testing/test_zip.h"
 
 #include <bzlib.h>
 #include <lzma.h>

@@ -1,4 +1,4 @@
-#include "platform/invoke_key.h"
+#include "bridge/invoke_key.h"
 
 #include <sys/random.h>
 

@@ -1,4 +1,4 @@
-#include "main/command_registration.h"
+#include "commands/command_registration.h"
 
 #include "local_store/local_store_commands.h"
 #include "packages/package_commands.h"

@@ -1,0 +1,19 @@
+#include "dispatch/arg_reader.h"
+#include "platform/shell_plugins.h"
+
+namespace quorvel {
+
+void add_event_plugin(PluginTable& table) {
+  table.add("plugin:event|emit", [](PluginCall& call) -> CommandResult {
+    ArgReader args(call.name, call.args);
+    auto name = args.text("event");
+    if (!name) return Err(name.error());
+    const Json* payload = args.find("payload");
+    // The updater's check and install events are accepted here; the page's
+    // own listeners hear every event the page emits.
+    call.shell->emit_to_page(*name, payload ? *payload : Json(nullptr));
+    return Json(nullptr);
+  });
+}
+
+}  // namespace quorvel

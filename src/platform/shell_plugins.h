@@ -1,0 +1,26 @@
+// The plugin commands the shell serves, one facility per file. A new
+// facility declares its add_*_plugin here and calls it from
+// shell_plugin_table().
+#ifndef QUORVEL_PLATFORM_SHELL_PLUGINS_H_
+#define QUORVEL_PLATFORM_SHELL_PLUGINS_H_
+
+#include "platform/plugin_table.h"
+
+namespace quorvel {
+
+// Every facility's commands.
+PluginTable shell_plugin_table();
+
+// plugin:event|emit {event, payload?}: hands the event to the page's own
+// listeners and answers null.
+void add_event_plugin(PluginTable& table);
+// plugin:dialog|open {options?}: the native open dialog over the window;
+// answers the chosen path, or null when cancelled.
+void add_dialog_plugin(PluginTable& table);
+// plugin:process|relaunch: starts a new instance, answers null and closes
+// the window, which ends this one with exit code 0.
+void add_process_plugin(PluginTable& table);
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_PLATFORM_SHELL_PLUGINS_H_
