@@ -7,11 +7,6 @@
 
 namespace quorvel {
 
-size_t default_worker_count() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : n;
-}
-
 WorkerPool::WorkerPool(size_t workers) : worker_count_(workers == 0 ? 1 : workers) {}
 
 WorkerPool::~WorkerPool() {

@@ -13,15 +13,14 @@
 #include <vector>
 
 #include "dispatch/task_runner.h"
+#include "runtime/worker_count.h"
 
 namespace quorvel {
 
-// One worker per logical processor (at least one).
-size_t default_worker_count();
-
 class WorkerPool : public TaskRunner {
  public:
-  explicit WorkerPool(size_t workers = default_worker_count());
+  // By default, the count the environment configures (runtime/worker_count.h).
+  explicit WorkerPool(size_t workers = configured_worker_count());
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
   // Lets the workers finish the queued tasks, then joins them. The program

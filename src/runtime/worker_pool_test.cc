@@ -40,12 +40,6 @@ TEST(WorkerPool, StartsOnFirstTaskAndRunsTasksAtTheSameTimeOffTheCaller) {
   EXPECT_EQ(on_caller.load(), 0);
 }
 
-TEST(WorkerPool, DefaultsToOneWorkerPerLogicalProcessor) {
-  WorkerPool pool;
-  const unsigned n = std::thread::hardware_concurrency();
-  EXPECT_EQ(pool.worker_count(), n == 0 ? 1u : n);
-}
-
 TEST(WorkerPool, AFailingTaskLeavesTheWorkerServing) {
   std::atomic<int> ran{0};
   {
