@@ -13,6 +13,7 @@
 #include "bridge/page_message.h"
 #include "config/build_config.h"
 #include "platform/external_link.h"
+#include "platform/file_drop.h"
 #include "platform/main_thread.h"
 #include "platform/page_scheme.h"
 #include "platform/plugin_table.h"
@@ -197,6 +198,9 @@ Result<void, std::string> create_window(Shell* shell) {
   shell->view = WEBKIT_WEB_VIEW(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), shell);
   g_signal_connect(view, "create", G_CALLBACK(on_create), shell);
+  handle_file_drops(shell->view, [shell](const std::string& event, const Json& payload) {
+    shell->emit_to_page(event, payload);
+  });
 #if QUORVEL_AUTOMATION
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), shell);
 #endif
