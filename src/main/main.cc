@@ -16,6 +16,7 @@
 #include "page_assets/builtin_page_files.h"
 #include "platform/shell.h"
 #include "state/app_state.h"
+#include "updater/endpoint.h"
 #include "util/console.h"
 #if QUORVEL_AUTOMATION
 #include "main/test_commands.h"
@@ -32,6 +33,24 @@ constexpr int kStartupFailure = 101;
   std::_Exit(kStartupFailure);
 }
 
+quorvel::UpdaterConfig updater_config() {
+  using namespace quorvel;
+  UpdaterConfig config;
+  config.running_version = build_config::kPackageVersion;
+  config.endpoint =
+      fill_endpoint(build_config::kUpdateEndpoint, platform_target(), config.running_version);
+  config.public_key = build_config::kUpdatePublicKey;
+  std::error_code ec;
+  config.program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  config.temp_root = std::filesystem::temp_directory_path(ec);
+  if (ec) config.temp_root = "/tmp";
+#if QUORVEL_AUTOMATION
+  // Test builds trust the certificate of the tests' own update server.
+  if (const char* ca = std::getenv("QUORVEL_TEST_UPDATE_CA")) config.tls.ca_file = ca;
+#endif
+  return config;
+}
+
 quorvel::ShellConfig shell_config(const std::filesystem::path& data_dir) {
   quorvel::ShellConfig config;
   config.app_id = quorvel::build_config::kAppIdentifier;
@@ -44,6 +63,7 @@ quorvel::ShellConfig shell_config(const std::filesystem::path& data_dir) {
                    .min_width = 1024,
                    .min_height = 700};
   config.page_files = quorvel::builtin_page_files();
+  config.updater = updater_config();
   return config;
 }
 

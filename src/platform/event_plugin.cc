@@ -9,9 +9,10 @@ void add_event_plugin(PluginTable& table) {
     auto name = args.text("event");
     if (!name) return Err(name.error());
     const Json* payload = args.find("payload");
-    // The updater's check and install events are accepted here; the page's
-    // own listeners hear every event the page emits.
+    // The page's own listeners hear every event the page emits; the
+    // updater hears its check and install events.
     call.shell->emit_to_page(*name, payload ? *payload : Json(nullptr));
+    call.shell->page_emitted(*name);
     return Json(nullptr);
   });
 }

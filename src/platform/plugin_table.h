@@ -36,6 +36,9 @@ class ShellHost {
   virtual void emit_to_page(const std::string& name, const Json& payload) = 0;
   // The async runtime, for work that must not hold up the main loop.
   virtual TaskRunner& task_runner() = 0;
+  // The page emitted `name`: the shell's own listeners (the updater) hear
+  // it. Main thread.
+  virtual void page_emitted(std::string_view name) = 0;
 };
 
 struct PluginCall {

@@ -20,8 +20,10 @@ class FakeShell : public ShellHost {
     emitted.emplace_back(name, payload);
   }
   TaskRunner& task_runner() override { return runner_; }
+  void page_emitted(std::string_view name) override { heard.emplace_back(name); }
 
   std::vector<std::pair<std::string, Json>> emitted;
+  std::vector<std::string> heard;  // what the shell's own listeners heard
 
  private:
   class InlineRunner : public TaskRunner {
@@ -89,6 +91,7 @@ TEST(PluginTable, ServesTheShellsCommandsByNameAndRefusesOthers) {
   serve(table, shell, "plugin:event|emit", {{"event", "ping"}});
   ASSERT_EQ(shell.emitted.size(), 1u);
   EXPECT_EQ(shell.emitted[0], std::make_pair(std::string("ping"), Json(nullptr)));
+  EXPECT_EQ(shell.heard, std::vector<std::string>{"ping"});
 }
 
 TEST(PluginTable, ABodyAnswersWithItsResultOrThroughTheResponderLater) {

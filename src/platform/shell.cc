@@ -18,6 +18,7 @@
 #include "platform/page_scheme.h"
 #include "platform/plugin_table.h"
 #include "platform/shell_plugins.h"
+#include "platform/shell_updater.h"
 #include "platform/window_icon.h"
 #include "runtime/worker_pool.h"
 #include "util/console.h"
@@ -33,6 +34,9 @@ class Shell : public AppHandle, public ShellHost {
   }
   GtkWindow* main_window() const override { return window; }
   TaskRunner& task_runner() override { return runtime; }
+  void page_emitted(std::string_view name) override {
+    if (updater) updater->on_page_event(name);
+  }
 
   const InvokeKey key;
   const PluginTable plugins;  // the shell's own commands
@@ -42,6 +46,7 @@ class Shell : public AppHandle, public ShellHost {
   ShellConfig config;
   std::optional<PageFiles> files;
   WorkerPool runtime;  // its workers start with the first task
+  std::unique_ptr<ShellUpdater> updater;
 
   GtkApplication* app = nullptr;
   GtkWindow* window = nullptr;
@@ -244,7 +249,10 @@ void on_activate(GtkApplication*, gpointer data) {
   if (shell->failure) {
     if (shell->window) gtk_widget_destroy(GTK_WIDGET(shell->window));
     g_application_quit(G_APPLICATION(shell->app));
+    return;
   }
+  // The runtime's first task: its workers start here.
+  if (shell->updater) shell->updater->start();
 }
 
 }  // namespace
@@ -322,6 +330,9 @@ Result<void, std::string> ShellBuilder::run(ShellConfig config) && {
   Shell* shell = shell_.release();
   shell->config = std::move(config);
   shell->files.emplace(shell->config.page_files);
+  if (shell->config.updater) {
+    shell->updater = std::make_unique<ShellUpdater>(*shell->config.updater, *shell);
+  }
   mark_main_thread();
 
   if (!gtk_init_check(nullptr, nullptr)) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "bridge/page_files.h"
 #include "dispatch/command_call.h"
 #include "dispatch/task_runner.h"
+#include "updater/updater.h"
 #include "util/managed_state.h"
 #include "util/result.h"
 
@@ -41,6 +43,8 @@ struct ShellConfig {
   std::filesystem::path profile_dir;  // the web view's profile folder
   WindowConfig window;
   std::span<const PageFile> page_files;
+  // The self-updater; none runs without it.
+  std::optional<UpdaterConfig> updater;
 };
 
 // What the setup hook sees of the running application.

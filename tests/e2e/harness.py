@@ -52,13 +52,18 @@ def free_port():
         return s.getsockname()[1]
 
 
-def built_in_server_url(build_dir):
-    """The report-server base URL a build was configured with (its page and back end use it)."""
+def cache_value(build_dir, name):
+    """A setting of a build's CMakeCache.txt."""
     with open(os.path.join(build_dir, "CMakeCache.txt")) as f:
         for line in f:
-            if line.startswith("QUORVEL_REPORT_SERVER_URL:"):
+            if line.startswith(name + ":"):
                 return line.split("=", 1)[1].strip()
-    raise RuntimeError(f"{build_dir}/CMakeCache.txt has no QUORVEL_REPORT_SERVER_URL")
+    raise RuntimeError(f"{build_dir}/CMakeCache.txt has no {name}")
+
+
+def built_in_server_url(build_dir):
+    """The report-server base URL a build was configured with (its page and back end use it)."""
+    return cache_value(build_dir, "QUORVEL_REPORT_SERVER_URL")
 
 
 class ReportServer:

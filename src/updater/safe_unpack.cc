@@ -1,0 +1,176 @@
+#include "updater/safe_unpack.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ReaderCloser {
+  void operator()(struct archive* a) const { archive_read_free(a); }
+};
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::string reader_error(struct archive* a) {
+  const char* text = archive_error_string(a);
+  return std::string("the update archive cannot be read: ") + (text ? text : "unknown error");
+}
+
+// The entry's name as a relative path of plain components, or none when it
+// is absolute, climbs out or is empty. "./" components are dropped.
+std::optional<fs::path> safe_name(std::string_view name) {
+  if (name.empty() || name.front() == '/') return std::nullopt;
+  fs::path out;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string_view::npos) end = name.size();
+    std::string_view part = name.substr(start, end - start);
+    if (part == "..") return std::nullopt;
+    if (!part.empty() && part != ".") out /= std::string(part);
+    start = end + 1;
+  }
+  return out;
+}
+
+Result<void, std::string> make_folders(const fs::path& root, const fs::path& relative) {
+  fs::path at = root;
+  for (const fs::path& part : relative) {
+    at /= part;
+    if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST)
+      return Err("cannot create " + at.string() + ": " + std::strerror(errno));
+    struct stat st {};
+    // Only folders made here can exist: nothing else is ever a link.
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return Err("the update archive repeats the name " + relative.string());
+  }
+  return {};
+}
+
+class Unpacker {
+ public:
+  Unpacker(const fs::path& folder, const UnpackLimits& limits) : folder_(folder), limits_(limits) {}
+
+  Result<fs::path, std::string> run(const fs::path& archive) {
+    std::unique_ptr<struct archive, ReaderCloser> reader(archive_read_new());
+    archive_read_support_format_tar(reader.get());
+    archive_read_support_format_zip(reader.get());
+    archive_read_support_filter_gzip(reader.get());
+    archive_read_support_filter_xz(reader.get());
+    archive_read_support_filter_zstd(reader.get());
+    if (archive_read_open_filename(reader.get(), archive.c_str(), 1 << 16) != ARCHIVE_OK)
+      return Err(reader_error(reader.get()));
+
+    std::vector<fs::path> installers;
+    uint64_t entries = 0;
+    struct archive_entry* entry = nullptr;
+    while (true) {
+      int status = archive_read_next_header(reader.get(), &entry);
+      if (status == ARCHIVE_EOF) break;
+      if (status < ARCHIVE_WARN) return Err(reader_error(reader.get()));
+      if (++entries > limits_.max_entries)
+        return Err(std::string("the update archive holds too many entries"));
+      const char* raw = archive_entry_pathname(entry);
+      const std::string name = raw ? raw : "";
+      auto relative = safe_name(name);
+      if (!relative) return Err("the update archive holds an unsafe name: " + name);
+      const mode_t type = archive_entry_filetype(entry);
+      if (archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK)
+        return Err("the update archive holds a link: " + name);
+      if (type == AE_IFDIR) {
+        if (!relative->empty())
+          if (auto made = make_folders(folder_, *relative); !made) return Err(made.error());
+        continue;
+      }
+      if (type != AE_IFREG || relative->empty())
+        return Err("the update archive holds a special file: " + name);
+      if (auto written = write_file(reader.get(), entry, *relative); !written)
+        return Err(written.error());
+      if (!relative->has_parent_path() && relative->extension() == ".run")
+        installers.push_back(folder_ / *relative);
+    }
+    if (installers.size() != 1)
+      return Err(installers.empty()
+                     ? std::string("the update archive holds no installer")
+                     : std::string("the update archive holds more than one installer"));
+    if (::chmod(installers[0].c_str(), 0700) != 0)
+      return Err("cannot make the installer runnable: " + std::string(std::strerror(errno)));
+    return installers[0];
+  }
+
+ private:
+  Result<void, std::string> write_file(struct archive* reader, struct archive_entry* entry,
+                                       const fs::path& relative) {
+    if (archive_entry_size_is_set(entry) &&
+        static_cast<uint64_t>(archive_entry_size(entry)) > limits_.max_file_bytes)
+      return Err("the update archive's file is too large: " + relative.string());
+    if (relative.has_parent_path())
+      if (auto made = make_folders(folder_, relative.parent_path()); !made) return made;
+    const fs::path target = folder_ / relative;
+    const mode_t mode = (archive_entry_perm(entry) & 0100) ? 0700 : 0600;
+    Fd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode)};
+    if (out.fd < 0)
+      return Err(errno == EEXIST
+                     ? "the update archive repeats the name " + relative.string()
+                     : "cannot create " + target.string() + ": " + std::strerror(errno));
+    uint64_t written = 0;
+    std::vector<char> buffer(1 << 16);
+    while (true) {
+      la_ssize_t got = archive_read_data(reader, buffer.data(), buffer.size());
+      if (got < 0) return Err(reader_error(reader));
+      if (got == 0) break;
+      written += static_cast<uint64_t>(got);
+      total_ += static_cast<uint64_t>(got);
+      if (written > limits_.max_file_bytes)
+        return Err("the update archive's file is too large: " + relative.string());
+      if (total_ > limits_.max_total_bytes)
+        return Err(std::string("the update archive unpacks to too many bytes"));
+      for (la_ssize_t at = 0; at < got;) {
+        ssize_t n = ::write(out.fd, buffer.data() + at, static_cast<size_t>(got - at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Err("cannot write " + target.string() + ": " + std::strerror(errno));
+        at += n;
+      }
+    }
+    return {};
+  }
+
+  const fs::path folder_;
+  const UnpackLimits limits_;
+  uint64_t total_ = 0;
+};
+
+}  // namespace
+
+Result<UnpackedUpdate, std::string> unpack_update(const fs::path& archive, const fs::path& parent,
+                                                  const UnpackLimits& limits) {
+  std::string pattern = (parent / "update-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr)
+    return Err("cannot create a folder in " + parent.string() + ": " + std::strerror(errno));
+  const fs::path folder = pattern;
+  auto installer = Unpacker(folder, limits).run(archive);
+  if (!installer) {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return Err(std::move(installer).error());
+  }
+  return UnpackedUpdate{folder, std::move(installer).value()};
+}
+
+}  // namespace quorvel

@@ -1,0 +1,98 @@
+// The self-updater: asks the update endpoint whether a newer version is
+// offered, asks the user, then downloads the archive, checks its minisign
+// signature, unpacks it, starts its installer and lets the process end.
+//
+// The page hears it through shell events:
+//   updater://status    {status: "PENDING" | "DONE" | "UPTODATE" | "ERROR", error?}
+//   updater://progress  {chunkLength, contentLength}
+// A failure of any step is an ERROR status with its text and a line on the
+// error stream; the program goes on as it was.
+//
+// Threads: check() and install() may be called from any thread and return
+// at once; the network work runs on the tasks handed to `spawn`. Only one
+// question is open at a time and only one installation runs.
+#ifndef QUORVEL_UPDATER_UPDATER_H_
+#define QUORVEL_UPDATER_UPDATER_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "updater/update_answer.h"
+#include "updater/update_http.h"
+#include "util/json.h"
+
+namespace quorvel {
+
+struct UpdaterConfig {
+  std::string endpoint;         // the filled-in endpoint address
+  std::string public_key;       // Base64 of the minisign public-key file
+  std::string running_version;  // "4.3.1"
+  UpdateTls tls;
+  std::filesystem::path program;    // the running program, handed to the installer
+  std::filesystem::path temp_root;  // where private work folders are made
+  uint64_t max_archive_bytes = uint64_t{512} << 20;
+};
+
+struct UpdateQuestion {
+  std::string version;
+  std::string running_version;
+  std::string notes;
+};
+
+// What the updater needs of the shell. Every member may be called from any
+// thread.
+class UpdaterHost {
+ public:
+  virtual ~UpdaterHost() = default;
+  virtual void emit(const std::string& event, const Json& payload) = 0;
+  // Asks the user whether to install now; `answer` is called once.
+  virtual void ask(const UpdateQuestion& question, std::function<void(bool yes)> answer) = 0;
+  // The download's progress for the user; `total` is none when unknown.
+  virtual void show_progress(uint64_t received, std::optional<uint64_t> total) = 0;
+  virtual void hide_progress() = 0;
+  // The installer has started: ends the process with exit code 0.
+  virtual void exit_for_installer() = 0;
+};
+
+using Spawn = std::function<void(std::function<void()>)>;
+
+class Updater {
+ public:
+  Updater(UpdaterConfig config, UpdaterHost& host, Spawn spawn);
+  Updater(const Updater&) = delete;
+  Updater& operator=(const Updater&) = delete;
+
+  // Asks the endpoint; with a newer version offered, asks the user unless a
+  // question is open or an installation runs.
+  void check();
+  // Installs the offered update without asking (the page asked). With no
+  // offer known yet, asks the endpoint first.
+  void install();
+
+ private:
+  // On a worker: the endpoint's offer, none when up to date.
+  Result<std::optional<UpdateOffer>, std::string> fetch_offer();
+  void run_check();
+  void run_install(std::optional<UpdateOffer> offer);
+  void answered(UpdateOffer offer, bool yes);
+  Result<void, std::string> download_and_start(const UpdateOffer& offer);
+  void fail(const std::string& error);
+  void status(const char* status);
+
+  const UpdaterConfig config_;
+  UpdaterHost& host_;
+  const Spawn spawn_;
+
+  std::mutex mutex_;  // guards the three below
+  bool asking_ = false;
+  bool installing_ = false;
+  std::optional<UpdateOffer> offer_;
+};
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_UPDATER_UPDATER_H_
