@@ -185,10 +185,7 @@ def test_a_tampered_archive_is_refused_and_nothing_runs(ctx, server):
 def test_no_question_when_up_to_date_or_when_the_check_fails(ctx, server):
     cases = [
         ("no content", dict(answer=(204, None)), None),
-        ("the same version", dict(answer=(200, {"version": "4.3.1", "url": "https://x/a",
-                                                "signature": "s"})), None),
-        ("a malformed answer", dict(answer=(200, b"<html>")),
-         "updater: update check failed: the update answer is not JSON"),
+        # Offers of the running version and malformed answers: the unit tests.
         ("an unreachable endpoint", dict(stopped=True), "updater: update check failed: "),
         ("an untrusted certificate", dict(trust=False), "updater: update check failed: "),
     ]

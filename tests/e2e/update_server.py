@@ -57,7 +57,10 @@ class UpdateServer:
 
     def __init__(self, build_dir):
         host_port = cache_value(build_dir, "QUORVEL_UPDATE_HOST")
-        self.host, port = host_port.rsplit(":", 1)
+        self.host, _, port = host_port.rpartition(":")
+        if self.host != "127.0.0.1" or not port.isdigit():
+            raise TestFailure(f"the test build's update host {host_port} is not a loopback "
+                              "address with a port: configure it with scripts/test")
         self.port = int(port)
         self.base = f"https://{host_port}"
         self.dir = tempfile.mkdtemp(prefix="quorvel-updates-")
@@ -66,7 +69,7 @@ class UpdateServer:
         subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
                         "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", self.ca,
                         "-days", "2", "-subj", f"/CN={self.host}",
-                        "-addext", f"subjectAltName=IP:{self.host},DNS:localhost"],
+                        "-addext", f"subjectAltName=IP:{self.host}"],
                        check=True, capture_output=True)
         self.answer = (204, None)
         self.files = {}
