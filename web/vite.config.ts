@@ -12,6 +12,13 @@ export default defineConfig({
   define: {
     __REPORT_SERVER_URL__: JSON.stringify(reportServerUrl),
   },
+  // The development server that development builds of the program load
+  // (scripts/dev); its address is built into them.
+  server: {
+    host: "localhost",
+    port: 5173,
+    strictPort: true,
+  },
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -17,11 +17,25 @@ bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) |
 
 }  // namespace
 
-bool is_builtin_uri(std::string_view uri) {
-  if (!starts_with_icase(uri, kPageOrigin)) return false;
-  const std::string_view rest = uri.substr(kPageOrigin.size());
+bool is_uri_of_origin(std::string_view uri, std::string_view origin) {
+  if (!starts_with_icase(uri, origin)) return false;
+  const std::string_view rest = uri.substr(origin.size());
   // Not "quorvel://localhost.example" nor "quorvel://localhost:81".
   return rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#';
+}
+
+bool is_builtin_uri(std::string_view uri) { return is_uri_of_origin(uri, kPageOrigin); }
+
+std::string_view page_origin(bool dev_server) {
+  return dev_server ? kDevServerOrigin : kPageOrigin;
+}
+
+bool is_page_uri(std::string_view uri, bool dev_server) {
+  return is_uri_of_origin(uri, page_origin(dev_server));
+}
+
+std::string page_script_pattern(bool dev_server) {
+  return dev_server ? "http://localhost/*" : std::string(kPageOrigin) + "/*";
 }
 
 bool is_external_link(std::string_view uri) {

@@ -26,6 +26,35 @@ TEST(Origin, OnlyTheApplicationSchemeOnLocalhostIsBuiltIn) {
   for (const auto& [uri, builtin] : cases) EXPECT_EQ(is_builtin_uri(uri), builtin) << uri;
 }
 
+// A development build's page comes from the development server, and only
+// from it: the built-in origin no longer counts as the page's.
+TEST(Origin, ThePageOriginIsTheDevelopmentServerOnlyInADevelopmentBuild) {
+  EXPECT_EQ(page_origin(false), "quorvel://localhost");
+  EXPECT_EQ(page_origin(true), "http://localhost:5173");
+  EXPECT_EQ(page_script_pattern(false), "quorvel://localhost/*");
+  EXPECT_EQ(page_script_pattern(true), "http://localhost/*");
+  struct Case {
+    const char* uri;
+    bool release;
+    bool dev;
+  };
+  const Case cases[] = {
+      {"quorvel://localhost/index.html", true, false},
+      {"http://localhost:5173/index.html", false, true},
+      {"http://localhost:5173", false, true},
+      {"HTTP://LOCALHOST:5173/src/main.tsx?t=1", false, true},
+      {"http://localhost:51730/", false, false},
+      {"http://localhost:5173.evil.example/", false, false},
+      {"http://localhost/", false, false},
+      {"https://localhost:5173/", false, false},
+      {"http://127.0.0.1:5173/", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_page_uri(c.uri, false), c.release) << c.uri;
+    EXPECT_EQ(is_page_uri(c.uri, true), c.dev) << c.uri;
+  }
+}
+
 TEST(Origin, ExternalLinksAreWebMailAndPhoneAddressesOnly) {
   const std::pair<const char*, bool> cases[] = {
       {"https://example.com/report?id=1", true},

@@ -85,7 +85,7 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   // The handler is reachable from whatever page the view shows: only the
   // built-in page may talk to the back end.
   const char* page = shell->view ? webkit_web_view_get_uri(shell->view) : nullptr;
-  if (page == nullptr || !is_builtin_uri(page)) {
+  if (page == nullptr || !is_page_uri(page, build_config::kDevServer)) {
     error_line(std::string("bridge: refused a message from ") + (page ? page : "no page"));
     return;
   }
@@ -111,7 +111,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      (is_builtin_uri(uri) || uri == "about:blank" || uri == "about:srcdoc"))
+      (is_page_uri(uri, build_config::kDevServer) || uri == "about:blank" || uri == "about:srcdoc"))
     return FALSE;
   webkit_policy_decision_ignore(decision);
   open_external_link(uri);
@@ -178,7 +178,7 @@ Result<void, std::string> create_window(Shell* shell) {
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), shell);
   if (!webkit_user_content_manager_register_script_message_handler(content, kMessageHandlerName))
     return Err(std::string("the bridge's message handler could not be registered"));
-  const std::string allowed = std::string(kPageOrigin) + "/*";
+  const std::string allowed = page_script_pattern(build_config::kDevServer);
   const gchar* allow_list[] = {allowed.c_str(), nullptr};
   const std::string script = bridge_script(shell->key);
   WebKitUserScript* user_script =
@@ -230,7 +230,7 @@ Result<void, std::string> create_window(Shell* shell) {
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), shell);
   gtk_container_add(GTK_CONTAINER(window), view);
 
-  const std::string page = std::string(kPageOrigin) + "/" + w.page;
+  const std::string page = std::string(page_origin(build_config::kDevServer)) + "/" + w.page;
   webkit_web_view_load_uri(shell->view, page.c_str());
   gtk_widget_show_all(window);
   gtk_window_present(shell->window);
