@@ -1,5 +1,7 @@
 #include "bridge/file_drop_events.h"
 
+#include "util/text.h"
+
 namespace quorvel {
 namespace {
 
@@ -10,18 +12,8 @@ int hex_value(char c) {
   return -1;
 }
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-  return text.size() == lower.size() && starts_with_ignoring_case(text, lower);
+  return text.size() == lower.size() && starts_with_ascii_nocase(text, lower);
 }
 
 Json position(int x, int y) { return Json{{"x", x}, {"y", y}}; }
@@ -30,7 +22,7 @@ Json position(int x, int y) { return Json{{"x", x}, {"y", y}}; }
 
 std::optional<std::string> local_path_of_uri(std::string_view uri) {
   constexpr std::string_view kScheme = "file://";
-  if (!starts_with_ignoring_case(uri, kScheme)) return std::nullopt;
+  if (!starts_with_ascii_nocase(uri, kScheme)) return std::nullopt;
   std::string_view rest = uri.substr(kScheme.size());
   const size_t slash = rest.find('/');
   if (slash == std::string_view::npos) return std::nullopt;

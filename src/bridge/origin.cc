@@ -2,23 +2,17 @@
 
 #include <cctype>
 
+#include "util/text.h"
+
 namespace quorvel {
 namespace {
-
-bool starts_with_icase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
-}
 
 bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 }  // namespace
 
 bool is_uri_of_origin(std::string_view uri, std::string_view origin) {
-  if (!starts_with_icase(uri, origin)) return false;
+  if (!starts_with_ascii_nocase(uri, origin)) return false;
   const std::string_view rest = uri.substr(origin.size());
   // Not "quorvel://localhost.example" nor "quorvel://localhost:81".
   return rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#';
@@ -41,7 +35,7 @@ std::string page_script_pattern(bool dev_server) {
 bool is_external_link(std::string_view uri) {
   // ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+
   for (std::string_view prefix : {"mailto:", "tel:", "http://", "https://"}) {
-    if (starts_with_icase(uri, prefix)) {
+    if (starts_with_ascii_nocase(uri, prefix)) {
       const std::string_view rest = uri.substr(prefix.size());
       return rest.size() >= 2 && is_word_char(rest[0]);
     }

@@ -48,6 +48,16 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+bool starts_with_ascii_nocase(std::string_view text, std::string_view lower_prefix) {
+  if (text.size() < lower_prefix.size()) return false;
+  for (size_t i = 0; i < lower_prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower_prefix[i]) return false;
+  }
+  return true;
+}
+
 std::string quote_text(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);

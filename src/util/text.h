@@ -11,6 +11,11 @@ namespace quorvel {
 // nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
+// True when `text` starts with `lower_prefix`, ASCII letters of `text` taken
+// in either case (`lower_prefix` is written in lower case): how URI schemes
+// and host names compare.
+bool starts_with_ascii_nocase(std::string_view text, std::string_view lower_prefix);
+
 // `text` in double quotes, with backslashes, double quotes and control
 // characters escaped: the form in which messages and console lines show a
 // string or a path. "C:\a" gives "\"C:\\a\"".

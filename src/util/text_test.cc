@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace quorvel {
 namespace {
 
@@ -17,6 +19,20 @@ TEST(Utf8Test, AcceptsWellFormedAndRefusesMalformedText) {
       "a\x80",             // stray continuation byte
   };
   for (const char* b : bad) EXPECT_FALSE(is_valid_utf8(b)) << b;
+}
+
+TEST(StartsWithAsciiNocaseTest, LettersOfTheTextInEitherCase) {
+  const std::tuple<const char*, const char*, bool> cases[] = {
+      {"FILE://x", "file://", true},
+      {"file://", "file://", true},
+      {"File:/", "file://", false},
+      {"localhost", "localhost", true},
+      {"Ä", "ä", false},
+      {"", "", true},
+  };
+  for (const auto& [text, prefix, expected] : cases) {
+    EXPECT_EQ(starts_with_ascii_nocase(text, prefix), expected) << text << " / " << prefix;
+  }
 }
 
 TEST(QuoteTextTest, EscapesBackslashesQuotesAndControls) {
