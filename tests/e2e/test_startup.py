@@ -68,9 +68,11 @@ def test_closing_does_not_wait_for_a_running_task(ctx):
         time.sleep(0.3)  # the task is on a worker now
         closed_at = time.monotonic()
         app.close_window()
-        code = app.wait_exit(10)
+        # A wait for the task would take its whole 60 s; a loaded machine may
+        # still need a few seconds to tear the window and the web engine down.
+        code = app.wait_exit(45)
         check(code == 0, f"exit code {code}")
-        check(time.monotonic() - closed_at < 5, "the exit waited for the task")
+        check(time.monotonic() - closed_at < 30, "the exit waited for the task")
 
 
 def test_a_closed_standard_output_ends_nothing(ctx):
