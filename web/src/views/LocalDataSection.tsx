@@ -1,0 +1,184 @@
+// The "Données locales" section: the kept months by year, deleting one or
+// all of them; and the storage summary the tab loads for it.
+
+import { useCallback, useEffect, useRef, useState } from "react";
+import { Calendar, CircleCheck, HardDrive, RefreshCw, Trash2 } from "lucide-react";
+import { deleteAllLocalReports, deleteLocalReport, getStorageInfo, type StorageInfo } from "../lib/settingsCommands";
+import { formatBytes, formatDateTime } from "../lib/report";
+import type { ReportIndex } from "../store/appStore";
+import { capitalizeWords, groupByYear } from "./settings";
+import { Spinner } from "./SettingsParts";
+
+export interface StorageSummary {
+  /** The last summary that arrived; null until the first one. */
+  storage: StorageInfo | null;
+  loading: boolean;
+  /** Loads the summary again; when several loads overlap, the last to end wins. */
+  reload: () => Promise<void>;
+}
+
+/** The storage summary, loaded when the tab mounts. */
+export function useStorageSummary(): StorageSummary {
+  const [storage, setStorage] = useState<StorageInfo | null>(null);
+  const [loading, setLoading] = useState(false);
+  const reload = useCallback(async () => {
+    setLoading(true);
+    const info = await getStorageInfo();
+    setStorage(info);
+    setLoading(false);
+  }, []);
+  const started = useRef(false);
+  useEffect(() => {
+    // Once per mount, also under the development build's double effects.
+    if (started.current) return;
+    started.current = true;
+    void reload();
+  }, [reload]);
+  return { storage, loading, reload };
+}
+
+/** The header line of the section. */
+export function storageSubtitle(storage: StorageInfo | null): string {
+  return storage ? `${storage.total_reports} rapport(s) • ${storage.total_size_formatted}` : "Chargement...";
+}
+
+const rowKey = (report: ReportIndex) => `${report.year}_${report.month}`;
+
+export function LocalDataSection({
+  summary,
+  refreshLocalReports,
+}: {
+  summary: StorageSummary;
+  refreshLocalReports: () => Promise<void>;
+}) {
+  const { storage, reload } = summary;
+  const [busyRow, setBusyRow] = useState<string | null>(null);
+  const [confirmingAll, setConfirmingAll] = useState(false);
+  const [deletingAll, setDeletingAll] = useState(false);
+
+  // A rejected deletion is written to the console by the command's wrapper;
+  // the list is reloaded all the same.
+  const deleteOne = async (report: ReportIndex) => {
+    setBusyRow(rowKey(report));
+    await deleteLocalReport(report.year, report.month);
+    await reload();
+    await refreshLocalReports();
+    setBusyRow(null);
+  };
+
+  const deleteAll = async () => {
+    setDeletingAll(true);
+    await deleteAllLocalReports();
+    await reload();
+    await refreshLocalReports();
+    setConfirmingAll(false);
+    setDeletingAll(false);
+  };
+
+  // A reload keeps the list on screen until the new summary arrives: only
+  // the first load shows the turning icon alone.
+  if (!storage) {
+    return (
+      <div className="flex justify-center py-8">
+        <Spinner />
+      </div>
+    );
+  }
+
+  if (storage.reports.length === 0) {
+    return (
+      <div className="flex flex-col items-center py-8 text-center text-gray-400" data-testid="no-local-data">
+        <HardDrive className="mb-3 h-12 w-12" />
+        <p className="font-medium text-gray-600">Aucune donnée locale</p>
+        <p className="text-sm">Synchronisez ou importez des statistiques</p>
+      </div>
+    );
+  }
+
+  return (
+    <div>
+      <div className="space-y-5">
+        {groupByYear(storage.reports).map((group) => (
+          <div key={group.year} data-year={group.year}>
+            <h4 className="mb-2 flex items-center gap-2 text-sm font-semibold text-gray-700">
+              <Calendar className="h-4 w-4 text-gray-400" />
+              {group.year}
+            </h4>
+            <ul className="space-y-2">
+              {group.reports.map((report) => {
+                const busy = busyRow === rowKey(report);
+                return (
+                  <li
+                    key={rowKey(report)}
+                    data-period={rowKey(report)}
+                    className="flex items-center gap-3 rounded-xl border border-gray-100 bg-gray-50 px-4 py-3"
+                  >
+                    <span className="flex h-8 w-8 shrink-0 items-center justify-center rounded-full bg-[#d1fae5] text-[#059669]">
+                      <CircleCheck className="h-4 w-4" />
+                    </span>
+                    <div className="min-w-0 flex-1">
+                      <p className="truncate font-medium text-gray-900">{capitalizeWords(report.month_name)}</p>
+                      <p className="truncate text-xs text-gray-500">
+                        {formatBytes(report.file_size)} • {formatDateTime(report.synced_at)}
+                      </p>
+                    </div>
+                    <button
+                      type="button"
+                      title="Supprimer"
+                      aria-label="Supprimer"
+                      disabled={busy}
+                      onClick={() => void deleteOne(report)}
+                      className="shrink-0 rounded-lg p-2 text-gray-400 transition-colors hover:bg-red-50 hover:text-red-600 disabled:cursor-not-allowed"
+                    >
+                      {busy ? <RefreshCw className="h-4 w-4 animate-spin" /> : <Trash2 className="h-4 w-4" />}
+                    </button>
+                  </li>
+                );
+              })}
+            </ul>
+          </div>
+        ))}
+      </div>
+
+      <div className="mt-5 border-t border-gray-100 pt-4">
+        {confirmingAll ? (
+          <div
+            role="alertdialog"
+            aria-label="Supprimer tous les rapports ?"
+            className="flex flex-wrap items-center justify-between gap-3 rounded-xl border border-red-200 bg-red-50 px-4 py-3"
+          >
+            <p className="text-sm font-medium text-red-700">Supprimer tous les rapports ?</p>
+            <div className="flex gap-2">
+              <button
+                type="button"
+                onClick={() => setConfirmingAll(false)}
+                disabled={deletingAll}
+                className="rounded-lg border border-gray-200 bg-white px-3 py-1.5 text-sm font-medium text-gray-700 hover:bg-gray-50"
+              >
+                Annuler
+              </button>
+              <button
+                type="button"
+                onClick={() => void deleteAll()}
+                disabled={deletingAll}
+                className="flex items-center gap-2 rounded-lg bg-red-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-red-700 disabled:opacity-60"
+              >
+                {deletingAll && <RefreshCw className="h-4 w-4 animate-spin" />}
+                Confirmer
+              </button>
+            </div>
+          </div>
+        ) : (
+          <button
+            type="button"
+            onClick={() => setConfirmingAll(true)}
+            className="flex items-center gap-2 text-sm font-medium text-red-600 hover:text-red-700"
+          >
+            <Trash2 className="h-4 w-4" />
+            Supprimer toutes les données locales
+          </button>
+        )}
+      </div>
+    </div>
+  );
+}
