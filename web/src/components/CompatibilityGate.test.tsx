@@ -1,3 +1,4 @@
+import { useEffect } from "react";
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -126,5 +127,28 @@ describe("CompatibilityGate", () => {
 
     expect(await screen.findByText("Mise à jour requise")).toBeInTheDocument();
     expect(fetchMock).toHaveBeenLastCalledWith("http://10.0.0.9:9000/api/app/compatibility?version=4.3.1", expect.anything());
+  });
+
+  it("mounts the frame anew when the address changes, also when the cached answer lets it through at once", async () => {
+    fetchMock.mockResolvedValueOnce(accepted());
+    let mounts = 0;
+    function Frame() {
+      useEffect(() => {
+        mounts += 1;
+      }, []);
+      return <div>le cadre</div>;
+    }
+    render(
+      <CompatibilityGate>
+        <Frame />
+      </CompatibilityGate>,
+    );
+    expect(await screen.findByText("le cadre")).toBeInTheDocument();
+    expect(mounts).toBe(1);
+
+    await act(async () => useAppStore.getState().setApiUrl("http://10.0.0.9:9000"));
+    expect(await screen.findByText("le cadre")).toBeInTheDocument();
+    expect(mounts).toBe(2);
+    expect(fetchMock).toHaveBeenCalledTimes(1);
   });
 });

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState, type ReactNode } from "react";
+import { Fragment, useCallback, useEffect, useState, type ReactNode } from "react";
 import { AlertTriangle, CheckCircle, Download, RefreshCw } from "lucide-react";
 import { APP_VERSION } from "../lib/config";
 import { checkCompatibility, clearCompatibilityCache, type CompatibilityResult } from "../lib/compatibility";
@@ -30,9 +30,14 @@ export function CompatibilityGate({ children }: { children: ReactNode }) {
   const apiUrl = useAppStore((s) => s.apiUrl);
   const [state, setState] = useState<GateState>("checking");
   const [result, setResult] = useState<CompatibilityResult | null>(null);
+  // Each check mounts the frame anew. A cached answer arrives before the
+  // checking screen is ever rendered, so the state alone may never leave
+  // "compatible": the frame's key changes with every check instead.
+  const [generation, setGeneration] = useState(0);
 
   const runCheck = useCallback(async () => {
     setState("checking");
+    setGeneration((current) => current + 1);
     const answer = await checkCompatibility(apiUrl);
     setResult(answer);
     if (answer.compatible) {
@@ -122,7 +127,7 @@ export function CompatibilityGate({ children }: { children: ReactNode }) {
 
   return (
     <>
-      {children}
+      <Fragment key={generation}>{children}</Fragment>
       {result?.updateAvailable && result.compatible ? (
         <div
           role="status"
