@@ -85,6 +85,13 @@ class Session:
     def url(self):
         return self._session("GET", "/url")
 
+    def alert_text(self):
+        """The text of the page's open alert; raises WebDriverError when none is open."""
+        return self._session("GET", "/alert/text")
+
+    def accept_alert(self):
+        self._session("POST", "/alert/accept", {})
+
     def window_handles(self):
         return self._session("GET", "/window/handles")
 

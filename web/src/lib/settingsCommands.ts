@@ -48,78 +48,51 @@ export const EMPTY_STORAGE: Readonly<StorageInfo> = {
 /** The one filter of the package dialog. */
 export const PACKAGE_FILTERS = [{ name: "Quorvel Package", extensions: ["qvp", "zip"] }];
 
-/** The settings; the defaults when they cannot be read. */
-export async function getAppSettings(): Promise<AppSettings & { auto_update?: boolean }> {
+// Calls a command; on a rejection writes `consoleText` and the error, then
+// answers `fallback()` or, without one, passes the rejection on.
+async function call<T>(command: string, args: Record<string, unknown> | undefined, consoleText: string, fallback?: () => T): Promise<T> {
   try {
-    return await invoke<AppSettings>("get_app_settings");
+    return await invoke<T>(command, args);
   } catch (error) {
-    console.error("Error getting settings:", error);
-    return { ...DEFAULT_SETTINGS };
+    console.error(consoleText, error);
+    if (fallback) return fallback();
+    throw error;
   }
+}
+
+/** The settings; the defaults when they cannot be read. */
+export function getAppSettings(): Promise<AppSettings & { auto_update?: boolean }> {
+  return call("get_app_settings", undefined, "Error getting settings:", () => ({ ...DEFAULT_SETTINGS }));
 }
 
 /** Saves the whole form; `auto_update` travels with it and the back end ignores it. */
 export async function saveAppSettings(settings: SettingsForm): Promise<void> {
-  try {
-    await invoke("save_app_settings", { settings });
-  } catch (error) {
-    console.error("Error saving settings:", error);
-    throw error;
-  }
+  await call("save_app_settings", { settings }, "Error saving settings:");
 }
 
 /** The store's summary; an empty one when it cannot be read. */
-export async function getStorageInfo(): Promise<StorageInfo> {
-  try {
-    return await invoke<StorageInfo>("get_storage_info");
-  } catch (error) {
-    console.error("Error getting storage info:", error);
-    return { ...EMPTY_STORAGE, reports: [] };
-  }
+export function getStorageInfo(): Promise<StorageInfo> {
+  return call("get_storage_info", undefined, "Error getting storage info:", () => ({ ...EMPTY_STORAGE, reports: [] }));
 }
 
 /** Deletes one kept month: true when a row was deleted; false also on a failure. */
-export async function deleteLocalReport(year: number, month: number): Promise<boolean> {
-  try {
-    return await invoke<boolean>("delete_local_report", { year, month });
-  } catch (error) {
-    console.error("Error deleting report:", error);
-    return false;
-  }
+export function deleteLocalReport(year: number, month: number): Promise<boolean> {
+  return call("delete_local_report", { year, month }, "Error deleting report:", () => false);
 }
 
 /** Deletes every kept month: how many; 0 also on a failure. */
-export async function deleteAllLocalReports(): Promise<number> {
-  try {
-    return await invoke<number>("delete_all_local_reports");
-  } catch (error) {
-    console.error("Error deleting all reports:", error);
-    return 0;
-  }
+export function deleteAllLocalReports(): Promise<number> {
+  return call("delete_all_local_reports", undefined, "Error deleting all reports:", () => 0);
 }
 
 /** The manifest of a package file; rejects with the command's message. */
-export async function analyzePackage(filePath: string): Promise<PackageManifest> {
-  try {
-    return await invoke<PackageManifest>("analyze_package", { filePath });
-  } catch (error) {
-    console.error("Error analyzing package:", error);
-    throw error;
-  }
+export function analyzePackage(filePath: string): Promise<PackageManifest> {
+  return call("analyze_package", { filePath }, "Error analyzing package:");
 }
 
 /** Imports the chosen months (null: every entry) of a package file. */
-export async function importPackage(
-  filePath: string,
-  selectedMonths: number[] | null,
-  overwrite: boolean,
-): Promise<ImportResult> {
-  try {
-    return await invoke<ImportResult>("import_package", { filePath, selectedMonths, overwrite });
-  } catch (error) {
-    console.error("Error importing package:", error);
-    throw error;
-  }
+export function importPackage(filePath: string, selectedMonths: number[] | null, overwrite: boolean): Promise<ImportResult> {
+  return call("import_package", { filePath, selectedMonths, overwrite }, "Error importing package:");
 }
 
 /** Asks the user for a package file: its path, or null when cancelled (the dialog picks one file). */

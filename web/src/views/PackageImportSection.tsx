@@ -8,7 +8,7 @@ import { formatBytes, formatDateTime } from "../lib/report";
 import type { ImportResult, PackageManifest, PackageReportInfo } from "../store/appStore";
 import { listOf, textOf } from "./read";
 import { capitalizeFirst, failureText, isWholeSelection, monthsToImport, toggleMonth } from "./settings";
-import { Switch } from "./SettingsParts";
+import { SwitchRow } from "./SettingsParts";
 
 export interface PackageImport {
   manifest: PackageManifest | null;
@@ -201,19 +201,14 @@ function ManifestChoice({
         </div>
       </div>
 
-      <div className="flex items-center justify-between gap-4">
-        <div>
-          <p className="font-medium text-gray-900">Écraser les existants</p>
-          <p className="text-sm text-gray-500">Remplacer les rapports déjà présents</p>
-        </div>
-        <Switch
-          checked={state.overwrite}
-          onChange={state.setOverwrite}
-          onColor="#f97316"
-          label="Écraser les existants"
-          small
-        />
-      </div>
+      <SwitchRow
+        title="Écraser les existants"
+        line="Remplacer les rapports déjà présents"
+        checked={state.overwrite}
+        onChange={state.setOverwrite}
+        onColor="#f97316"
+        small
+      />
 
       <button
         type="button"

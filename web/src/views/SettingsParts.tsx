@@ -100,15 +100,29 @@ export function Switch({
   );
 }
 
-/** A labelled row with a control at its right. */
-export function SettingRow({ title, line, children }: { title: string; line: string; children: ReactNode }) {
+/** A title and its line, with a switch at the right (the switch is named after the title). */
+export function SwitchRow({
+  title,
+  line,
+  checked,
+  onChange,
+  onColor,
+  small = false,
+}: {
+  title: string;
+  line: string;
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+  onColor: string;
+  small?: boolean;
+}) {
   return (
     <div className="flex items-center justify-between gap-4">
       <div className="min-w-0">
         <p className="font-medium text-gray-900">{title}</p>
         <p className="text-sm text-gray-500">{line}</p>
       </div>
-      {children}
+      <Switch checked={checked} onChange={onChange} onColor={onColor} label={title} small={small} />
     </div>
   );
 }

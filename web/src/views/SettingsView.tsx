@@ -10,7 +10,7 @@ import { DEFAULT_SETTINGS, getAppSettings, saveAppSettings, type SettingsForm } 
 import { useAppStore } from "../store/appStore";
 import { LocalDataSection, storageSubtitle, useStorageSummary } from "./LocalDataSection";
 import { PackageImportSection, usePackageImport } from "./PackageImportSection";
-import { SaveButton, SectionCard, SettingRow, Spinner, Switch, type SectionId } from "./SettingsParts";
+import { SaveButton, SectionCard, Spinner, SwitchRow, type SectionId } from "./SettingsParts";
 
 const SAVED_CONFIRMATION_MS = 2000;
 
@@ -128,14 +128,13 @@ export function SettingsView() {
           />
           <p className="mt-1.5 break-all text-xs text-gray-400">Ex: {REPORT_SERVER_URL}</p>
         </div>
-        <SettingRow title="Synchronisation automatique" line="Charger les stats au démarrage">
-          <Switch
-            checked={form.auto_sync}
-            onChange={(autoSync) => update({ auto_sync: autoSync })}
-            onColor="#3b82f6"
-            label="Synchronisation automatique"
-          />
-        </SettingRow>
+        <SwitchRow
+          title="Synchronisation automatique"
+          line="Charger les stats au démarrage"
+          checked={form.auto_sync}
+          onChange={(autoSync) => update({ auto_sync: autoSync })}
+          onColor="#3b82f6"
+        />
         {saveButton}
       </SectionCard>
 
@@ -148,14 +147,13 @@ export function SettingsView() {
         color="green"
         open={open === "updates"}
       >
-        <SettingRow title="Mises à jour automatiques" line="Vérifier au démarrage">
-          <Switch
-            checked={form.auto_update}
-            onChange={(autoUpdate) => update({ auto_update: autoUpdate })}
-            onColor="#22c55e"
-            label="Mises à jour automatiques"
-          />
-        </SettingRow>
+        <SwitchRow
+          title="Mises à jour automatiques"
+          line="Vérifier au démarrage"
+          checked={form.auto_update}
+          onChange={(autoUpdate) => update({ auto_update: autoUpdate })}
+          onColor="#22c55e"
+        />
         <button
           type="button"
           onClick={() => void updates.check()}
