@@ -1,6 +1,6 @@
 """Benchmarks (not tests): the real program and its built page.
 
-    python3 tests/e2e/bench.py BUILD_DIR [--only bridge|report|size|tabs]
+    python3 tests/e2e/bench.py BUILD_DIR [--only bridge|report|size|tabs|settings]
                                [--markets N] [--vendors N]
 
 bridge: through WebDriver, 1,000 sequential get_storage_info round trips
@@ -20,6 +20,12 @@ the floor. Each time runs on the page's own clock, from the action's first
 event to the second animation frame after the DOM shows its outcome; the
 time to the DOM and to the first frame are shown beside it, and for the
 chart tabs the time until every chart has drawn something.
+
+settings: with 240 kept months (20 years), from a click on the settings tab
+to the tab painted with its summary of the 240 months, from a click on the
+open local-data header to its 240 rows painted, and from "Confirmer" of the
+deletion of every month to the emptied list painted; the months are kept
+again between runs.
 
 size: the Brotli-compressed size of the built page (web/dist), JS and CSS,
 fonts apart.
@@ -385,6 +391,60 @@ def bench_tabs(binary, xserver, server, markets, vendors, rounds=10):
     print(line("search, both", searches))
 
 
+SETTINGS_YEARS = range(2005, 2025)
+
+
+def bench_settings(binary, xserver, server, rounds=5):
+    year, month = page.previous_period()
+    text = server.report_text(year, month)
+    results = {}
+    with harness.driven(binary, xserver.display) as app:
+        s = app.session
+        page.wait_report(s, year, month, offline=False)
+        harness.wait_for(lambda: (year, month) in page.kept_periods(app), 60, "the month kept")
+        app.invoke("delete_all_local_reports")
+
+        def keep_all():
+            s.execute_async(
+                "const [text, years, done] = arguments;"
+                "(async () => { for (const year of years) for (let month = 1; month <= 12; month++)"
+                "  await window.quorvel.invoke('save_report_locally', {year, month, data: text});"
+                "})().then(() => done(null), e => done(String(e)));", text, list(SETTINGS_YEARS))
+            harness.check(len(page.kept_periods(app)) == 240, "240 months are not kept")
+
+        summary = ("const h = document.querySelector('[data-section=data] > button');"
+                   "return !!h && h.innerText.includes('240 rapport(s)');")
+        rows = "return document.querySelectorAll('[data-section=data] li[data-period]').length === 240;"
+        emptied = "return !!document.querySelector('[data-testid=no-local-data]');"
+        for _ in range(rounds):
+            keep_all()
+            page.open_tab(s, "Tableau de bord")
+            page.wait_still(s, quiet_ms=300, timeout_ms=5000)
+            tab = s.find_xpath(page.tab_button("Paramètres"))
+            results.setdefault("tab click to summary", []).append(
+                measure(s, lambda: s.click(tab), summary))
+            page.wait_still(s, quiet_ms=300, timeout_ms=5000)
+            header = s.find_css("[data-section=data] > button")
+            results.setdefault("open the 240 rows", []).append(
+                measure(s, lambda: s.click(header), rows))
+            page.wait_still(s, quiet_ms=300, timeout_ms=5000)
+            page.click(s, "//main//button[normalize-space()='Supprimer toutes les données locales']")
+            confirm = s.find_xpath("//main//button[normalize-space()='Confirmer']")
+            results.setdefault("Confirmer to emptied", []).append(
+                measure(s, lambda: s.click(confirm), emptied))
+            harness.check(page.kept_periods(app) == {}, "the months were not deleted")
+            page.wait_still(s, quiet_ms=300, timeout_ms=5000)
+
+    def figure(values):
+        return f"{statistics.median(values):6.0f} ({min(values):.0f}-{max(values):.0f})"
+    print(f"settings tab with 240 kept months, ms from the first event, median (range) of "
+          f"{rounds} runs:")
+    print(f"  {'':<24}{'next paint':>16}{'DOM shows it':>16}{'next frame':>16}")
+    for name, runs in results.items():
+        print(f"  {name:<24}{figure([r[2] for r in runs]):>16}{figure([r[0] for r in runs]):>16}"
+              f"{figure([r[1] for r in runs]):>16}")
+
+
 def page_size(build_dir):
     """Brotli (quality 11, as the program embeds them) of the page's scripts and styles."""
     dist = os.path.join(harness.ROOT, "web", "dist")
@@ -411,7 +471,7 @@ def page_size(build_dir):
 def main():
     parser = argparse.ArgumentParser(description="Benchmarks of the real program.")
     parser.add_argument("build_dir")
-    parser.add_argument("--only", choices=["bridge", "report", "size", "tabs"])
+    parser.add_argument("--only", choices=["bridge", "report", "size", "tabs", "settings"])
     parser.add_argument("--markets", type=int, default=50)
     parser.add_argument("--vendors", type=int, default=400)
     args = parser.parse_args()
@@ -431,6 +491,9 @@ def main():
         if args.only in (None, "tabs"):
             server.reset()
             bench_tabs(binary, xserver, server, args.markets, args.vendors)
+        if args.only in (None, "settings"):
+            server.reset()
+            bench_settings(binary, xserver, server)
         if args.only in (None, "bridge"):
             server.reset()
             bench_bridge(binary, xserver)

@@ -2,6 +2,7 @@
 
     python3 tests/e2e/screenshot.py BUILD_DIR OUT.png
     python3 tests/e2e/screenshot.py BUILD_DIR --tabs DIR [--markets N] [--vendors N]
+    python3 tests/e2e/screenshot.py BUILD_DIR --settings DIR
 
 A fresh profile and the stand-in report server at the build's built-in
 address: the first start downloads the previous month. The first form takes
@@ -11,6 +12,11 @@ as DIR/<view>-<width>x<height>.png; a long tab also a window height further
 down (-2.png) and at its end (-end.png). The leaders tab has its first card
 open. Each picture is taken once the page has stopped changing
 (charts animate).
+
+With --settings, the settings tab at both sizes with each section open, as
+DIR/settings-<section>-<width>x<height>.png, over 14 kept months of two years;
+the import section in its three phases (a package of six months chosen in
+the file chooser, then its result).
 """
 
 import argparse
@@ -33,16 +39,66 @@ SCROLL_END = SCROLL_ON.replace("main.scrollTop += main.clientHeight - 80;",
                                "main.scrollTop = main.scrollHeight;")
 
 
+def settings_pictures(app, server, out_dir):
+    import test_settings as ts  # the settings tab's helpers
+    os.makedirs(out_dir, exist_ok=True)
+    s = app.session
+    ts.keep(app, server, [(2025, m) for m in range(1, 13)] + [(2026, 1), (2026, 2)])
+    package = os.path.join(app.home.root, "rapports 2025.qvp")
+    ts.write_package(package, [(2025, m, f"{m}.json", server.report_text(2025, m), "", 8)
+                               for m in range(7, 13)])
+
+    def shoot(name, width, height):
+        page.wait_still(s, quiet_ms=300)
+        out = os.path.join(out_dir, f"settings-{name}-{width}x{height}.png")
+        with open(out, "wb") as f:
+            f.write(s.screenshot())
+        print(f"wrote {out}")
+
+    for width, height in SIZES:
+        s.set_window_rect(width, height)
+        harness.wait_for(lambda: s.execute("return [innerWidth, innerHeight];") ==
+                         [width, height], 10, f"a window of {width}x{height}")
+        page.open_tab(s, "Tableau de bord")
+        ts.open_settings(app)
+        for id_ in ("api", "updates", "data", "import", "appearance"):
+            ts.open_section(s, id_)
+            if id_ == "updates":
+                page.click(s, ts.button("updates", "Vérifier maintenant"))
+                harness.wait_for(lambda: s.find_all_xpath("//*[@data-testid='update-result']"),
+                                 20, "the check's result")
+            s.execute("document.querySelector(`[data-section=${arguments[0]}]`)"
+                      ".scrollIntoView({block: 'start'}); return null;", id_)
+            shoot(id_, width, height)
+            if id_ == "data":
+                page.click(s, ts.button("data", "Supprimer toutes les données locales"))
+                s.execute("document.querySelector('main').scrollTop = 1e9; return null;")
+                shoot("data-confirm", width, height)
+                page.click(s, ts.button("data", "Annuler"))
+            if id_ == "import":
+                ts.browse(app, package)
+                harness.wait_for(lambda: s.find_all_xpath("//*[@data-testid='manifest-box']"),
+                                 20, "the manifest")
+                page.click(s, f"{ts.section('import')}//button[@data-month='8']")
+                shoot("import-manifest", width, height)
+                page.click(s, ts.button("import", "Importer 5 rapport(s)"))
+                harness.wait_for(lambda: s.find_all_xpath("//*[@data-testid='import-result']"),
+                                 20, "the result")
+                shoot("import-result", width, height)
+                page.click(s, ts.button("import", "← Importer un autre package"))
+
+
 def main():
     parser = argparse.ArgumentParser(description="Pictures of the window with a report.")
     parser.add_argument("build_dir")
     parser.add_argument("out", nargs="?", help="the picture of the window as it starts")
     parser.add_argument("--tabs", metavar="DIR", help="one picture per tab and window size")
+    parser.add_argument("--settings", metavar="DIR", help="the settings tab, each section open")
     parser.add_argument("--markets", type=int, help="markets in the sample month")
     parser.add_argument("--vendors", type=int, help="vendors per market in the sample month")
     args = parser.parse_args()
-    if (args.out is None) == (args.tabs is None):
-        parser.error("give either OUT.png or --tabs DIR")
+    if sum(x is not None for x in (args.out, args.tabs, args.settings)) != 1:
+        parser.error("give one of OUT.png, --tabs DIR and --settings DIR")
     build = os.path.abspath(args.build_dir)
     server = harness.ReportServer(harness.built_in_server_url(build))
     xserver = app = None
@@ -61,6 +117,9 @@ def main():
             with open(args.out, "wb") as f:
                 f.write(s.screenshot())
             print(f"wrote {args.out}")
+            return 0
+        if args.settings:
+            settings_pictures(app, server, args.settings)
             return 0
         os.makedirs(args.tabs, exist_ok=True)
         for width, height in SIZES:
