@@ -6,7 +6,8 @@
 
 import { invoke, openFileDialog } from "./bridge";
 import { REPORT_SERVER_URL } from "./config";
-import type { ImportResult, PackageManifest, ReportIndex } from "../store/appStore";
+import type { ReportIndex } from "./localStore";
+import type { ImportResult, PackageManifest } from "./packages";
 
 /** The back end's four settings, as `get_app_settings` answers them. */
 export interface AppSettings {

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { Calendar, CircleCheck, HardDrive, RefreshCw, Trash2 } from "lucide-react";
 import { deleteAllLocalReports, deleteLocalReport, getStorageInfo, type StorageInfo } from "../lib/settingsCommands";
 import { formatBytes, formatDateTime } from "../lib/report";
-import type { ReportIndex } from "../store/appStore";
+import type { ReportIndex } from "../lib/localStore";
 import { capitalizeWords, groupByYear } from "./settings";
 import { Spinner } from "./SettingsParts";
 

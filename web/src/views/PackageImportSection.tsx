@@ -5,9 +5,10 @@ import { useState } from "react";
 import { CircleAlert, CircleCheck, Download, FileArchive, FolderOpen, RefreshCw, X } from "lucide-react";
 import { analyzePackage, choosePackageFile, importPackage, type StorageInfo } from "../lib/settingsCommands";
 import { formatBytes, formatDateTime } from "../lib/report";
-import type { ImportResult, PackageManifest, PackageReportInfo } from "../store/appStore";
-import { listOf, textOf } from "./read";
-import { capitalizeFirst, failureText, isWholeSelection, monthsToImport, toggleMonth } from "./settings";
+import { rejectionText } from "../lib/errors";
+import type { ImportResult, PackageManifest, PackageReportInfo } from "../lib/packages";
+import { listOf, textOf } from "../lib/read";
+import { capitalizeFirst, isWholeSelection, monthsToImport, toggleMonth } from "./settings";
 import { SwitchRow } from "./SettingsParts";
 
 export interface PackageImport {
@@ -55,7 +56,7 @@ export function usePackageImport(afterImport: () => Promise<void>): PackageImpor
       setManifest(answer);
       setSelected(entriesOf(answer).map((entry) => entry.month));
     } catch (error) {
-      window.alert(`Erreur lors de l'analyse du package: ${failureText(error)}`);
+      window.alert(`Erreur lors de l'analyse du package: ${rejectionText(error)}`);
       setPath(null);
     }
     setAnalysing(false);
@@ -70,7 +71,7 @@ export function usePackageImport(afterImport: () => Promise<void>): PackageImpor
       setResult(answer);
       if (answer.success || answer.imported_count > 0) await afterImport();
     } catch (error) {
-      const text = failureText(error);
+      const text = rejectionText(error);
       setResult({ success: false, message: `Erreur: ${text}`, imported_count: 0, skipped_count: 0, errors: [text] });
     }
     setImporting(false);

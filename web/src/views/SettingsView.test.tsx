@@ -5,7 +5,10 @@ import { invoke, openFileDialog } from "../lib/bridge";
 import { COMPATIBILITY_CACHE_KEY } from "../lib/compatibility";
 import { APP_VERSION, REPORT_SERVER_URL } from "../lib/config";
 import { formatDateTime } from "../lib/report";
-import { useAppStore, type ImportResult, type ReportIndex } from "../store/appStore";
+import type { ReportIndex } from "../lib/localStore";
+import type { ImportResult } from "../lib/packages";
+import { useAppStore } from "../store/appStore";
+import { resetStore } from "../../test/store";
 import { SettingsView } from "./SettingsView";
 
 vi.mock("../lib/bridge", () => ({ invoke: vi.fn(), openFileDialog: vi.fn() }));
@@ -66,7 +69,7 @@ function storageInfo() {
 }
 
 beforeEach(() => {
-  useAppStore.setState(useAppStore.getInitialState());
+  resetStore();
   backend = {
     settings: { api_url: "http://rapports.test", auto_sync: true, theme: "dark", language: "en" },
     reports: [...KEPT],

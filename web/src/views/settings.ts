@@ -1,7 +1,7 @@
 // The settings tab's rules that need no rendering: the kept months grouped by
 // year, month names as shown, and the package import's month selection.
 
-import type { ReportIndex } from "../store/appStore";
+import type { ReportIndex } from "../lib/localStore";
 
 export interface YearGroup {
   year: number;
@@ -44,11 +44,4 @@ export function isWholeSelection(selected: readonly number[], entryCount: number
 /** What `import_package` receives: null for the whole manifest, else the months in selection order. */
 export function monthsToImport(selected: readonly number[], entryCount: number): number[] | null {
   return isWholeSelection(selected, entryCount) ? null : [...selected];
-}
-
-/** The text of a rejection: the command's message, or the error's. */
-export function failureText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
 }
