@@ -1,6 +1,6 @@
 #include "bridge/dialog_options.h"
 
-#include "dispatch/arg_reader.h"
+#include "util/json_read.h"
 
 namespace quorvel {
 namespace {
@@ -18,9 +18,8 @@ Result<DialogOptions, std::string> read_dialog_options(const Json& options) {
   if (!options.is_object()) return Err(invalid_type(options, "struct DialogOptions"));
 
   if (auto t = options.find("title"); t != options.end() && !t->is_null()) {
-    auto title = read_text(*t, "title");
-    if (!title) return Err(title.error());
-    out.title = *title;
+    QUORVEL_ASSIGN_OR_RETURN(auto title, read_text(*t, "title"));
+    out.title = title;
   }
   auto f = options.find("filters");
   if (f == options.end() || f->is_null()) return out;
@@ -30,16 +29,14 @@ Result<DialogOptions, std::string> read_dialog_options(const Json& options) {
     DialogFilter filter;
     auto name = entry.find("name");
     if (name == entry.end()) return Err(std::string("filters: missing field `name`"));
-    auto n = read_text(*name, "filters.name");
-    if (!n) return Err(n.error());
-    filter.name = *n;
+    QUORVEL_ASSIGN_OR_RETURN(auto n, read_text(*name, "filters.name"));
+    filter.name = n;
     auto exts = entry.find("extensions");
     if (exts == entry.end()) return Err(std::string("filters: missing field `extensions`"));
     if (!exts->is_array()) return Err("filters.extensions: " + invalid_type(*exts, "a sequence"));
     for (const Json& e : *exts) {
-      auto ext = read_text(e, "filters.extensions");
-      if (!ext) return Err(ext.error());
-      filter.extensions.push_back(*ext);
+      QUORVEL_ASSIGN_OR_RETURN(auto ext, read_text(e, "filters.extensions"));
+      filter.extensions.push_back(ext);
     }
     out.filters.push_back(std::move(filter));
   }

@@ -78,14 +78,11 @@ StoreResult<bool> Statement::step() {
 }
 
 StoreResult<void> Statement::run() {
-  auto r = step();
-  if (!r) return Err(std::move(r).error());
   // A statement that unexpectedly gives rows is stepped to its end.
-  while (*r) {
-    r = step();
-    if (!r) return Err(std::move(r).error());
+  for (;;) {
+    QUORVEL_ASSIGN_OR_RETURN(bool has_row, step());
+    if (!has_row) return {};
   }
-  return {};
 }
 
 StoreResult<int64_t> Statement::column_int64(int col) {
@@ -95,13 +92,12 @@ StoreResult<int64_t> Statement::column_int64(int col) {
 }
 
 StoreResult<int32_t> Statement::column_int32(int col) {
-  auto v = column_int64(col);
-  if (!v) return Err(std::move(v).error());
-  if (*v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<int32_t>::max()) {
-    return Err(StoreError::sqlite("integer " + std::to_string(*v) + " out of range at index " +
+  QUORVEL_ASSIGN_OR_RETURN(auto v, column_int64(col));
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
+    return Err(StoreError::sqlite("integer " + std::to_string(v) + " out of range at index " +
                                   std::to_string(col)));
   }
-  return static_cast<int32_t>(*v);
+  return static_cast<int32_t>(v);
 }
 
 StoreResult<std::string> Statement::column_text(int col) {
@@ -117,9 +113,8 @@ StoreResult<std::string> Statement::column_text(int col) {
 
 StoreResult<std::optional<std::string>> Statement::column_optional_text(int col) {
   if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) return std::optional<std::string>();
-  auto text = column_text(col);
-  if (!text) return Err(std::move(text).error());
-  return std::optional<std::string>(std::move(*text));
+  QUORVEL_ASSIGN_OR_RETURN(auto text, column_text(col));
+  return std::optional<std::string>(std::move(text));
 }
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
-// Reads a command's named arguments out of the call's JSON object. Each
-// reader gives the value or the whole rejection text:
+// Reads a command's named arguments out of the call's JSON object, with the
+// value readers of util/json_read.h. Each reader gives the value or the
+// whole rejection text:
 //   invalid args `year` for command `get_local_report`: invalid type: string "2025", expected i32
 #ifndef QUORVEL_DISPATCH_ARG_READER_H_
 #define QUORVEL_DISPATCH_ARG_READER_H_
@@ -12,23 +13,13 @@
 
 #include "dispatch/command_call.h"
 #include "util/json.h"
+#include "util/json_read.h"
 #include "util/result.h"
 
 namespace quorvel {
 
 template <typename T>
 using ArgResult = Result<T, std::string>;
-
-// How a refused JSON value is named in messages: "null", "boolean `true`",
-// "integer `7`", "floating point `2024.5`", "string \"2025\"", "sequence", "map".
-std::string found_text(const Json& value);
-
-// "invalid type: {found}, expected {expected}".
-std::string invalid_type(const Json& found, std::string_view expected);
-
-// Reads a JSON integer in the 32-bit signed range; gives the reason on failure
-// ("invalid type: …, expected i32" or "invalid value: integer `…`, expected i32").
-Result<int32_t, std::string> json_to_i32(const Json& value);
 
 class ArgReader {
  public:

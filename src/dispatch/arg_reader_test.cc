@@ -53,9 +53,5 @@ TEST(ArgReaderTest, TextFlagAndListReaders) {
   EXPECT_EQ(**ArgReader("cmd", list).optional_i32_list("l"), (std::vector<int32_t>{3, 1}));
 }
 
-TEST(ArgReaderTest, FoundStringsAreQuotedWithEscapes) {
-  EXPECT_EQ(found_text(Json("a\"b\\c\n")), R"(string "a\"b\\c\n")");
-}
-
 }  // namespace
 }  // namespace quorvel

@@ -13,6 +13,12 @@ namespace quorvel {
 
 // Settles one page call. The shell implements it; the dispatcher uses it
 // exactly once per call. Both take the compact JSON text of the value.
+//
+// Threads: resolve() or reject() is called on the thread that finishes the
+// call: the main thread for a synchronous command and for the shell's
+// dialog, the worker that ran it for an asynchronous one. An implementation
+// must therefore accept either; the shell's builds the answer script on the
+// calling thread and hands only its evaluation to the main thread.
 class Responder {
  public:
   virtual ~Responder() = default;

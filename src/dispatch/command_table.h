@@ -28,6 +28,8 @@ struct CommandEntry {
   CommandBody body;
 };
 
+// Filled on the main thread before the shell runs and read-only after: the
+// main thread looks commands up, workers keep pointers to their entries.
 class CommandTable {
  public:
   void add(std::string name, CommandKind kind, CommandBody body);

@@ -11,6 +11,7 @@ class TaskRunner {
  public:
   virtual ~TaskRunner() = default;
   // Runs `task` on a worker thread, never on the caller's. Does not wait.
+  // Callable from any thread.
   virtual void spawn(std::function<void()> task) = 0;
 };
 

@@ -23,12 +23,11 @@ void add_test_commands(CommandTable& table) {
     return *value;
   });
   table.add("test_big_object", CommandKind::kSync, [](CommandCall& call) -> CommandResult {
-    auto bytes = ArgReader(call).i32("bytes");
-    if (!bytes) return Err(bytes.error());
+    QUORVEL_ASSIGN_OR_RETURN(auto bytes, ArgReader(call).i32("bytes"));
     // Quotes, backslashes and non-ASCII text: what the escaped form must keep.
     Json items = Json::array();
     size_t size = 0;
-    for (int i = 0; size < static_cast<size_t>(*bytes); ++i) {
+    for (int i = 0; size < static_cast<size_t>(bytes); ++i) {
       Json item = {{"i", i}, {"text", "l'été \"déjà\" \\ n°" + std::to_string(i)}};
       size += item.dump().size() + 1;
       items.push_back(std::move(item));

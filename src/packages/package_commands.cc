@@ -107,9 +107,9 @@ CommandResult analyze_package(const std::string& file_path) {
   if (ext != "qvp" && ext != "zip") {
     return Err(std::string("Format de fichier non supporté. Utilisez un fichier .qvp"));
   }
-  auto opened = open_manifest(file_path, "Fichier manifest.json non trouvé dans l'archive");
-  if (!opened) return Err(std::move(opened).error());
-  const PackageManifest& manifest = opened->manifest;
+  QUORVEL_ASSIGN_OR_RETURN(
+      auto opened, open_manifest(file_path, "Fichier manifest.json non trouvé dans l'archive"));
+  const PackageManifest& manifest = opened.manifest;
   if (manifest.format_version != "1.0") {
     return Err("Version de format non supportée: " + manifest.format_version);
   }
@@ -124,13 +124,12 @@ CommandResult analyze_package(const std::string& file_path) {
 CommandResult import_package(AppState& state, const std::string& file_path,
                              const std::optional<std::vector<int32_t>>& selected_months,
                              bool overwrite) {
-  auto opened = open_manifest(file_path, "Fichier manifest.json non trouvé");
-  if (!opened) return Err(std::move(opened).error());
+  QUORVEL_ASSIGN_OR_RETURN(auto opened,
+                           open_manifest(file_path, "Fichier manifest.json non trouvé"));
   Result<ImportResult, std::string> result = Err(std::string());
   {
-    auto db = lock_db(state);
-    if (!db) return Err(db.error());
-    result = import_entries(**db, file_path, opened->manifest, selected_months, overwrite);
+    QUORVEL_ASSIGN_OR_RETURN(auto db, lock_db(state));
+    result = import_entries(*db, file_path, opened.manifest, selected_months, overwrite);
   }
   if (!result) return Err(std::move(result).error());
   return to_json(*result);
@@ -139,19 +138,15 @@ CommandResult import_package(AppState& state, const std::string& file_path,
 void add_package_commands(CommandTable& table) {
   table.add("analyze_package", CommandKind::kSync, [](CommandCall& call) -> CommandResult {
     ArgReader args(call);
-    auto path = args.text("filePath");
-    if (!path) return Err(path.error());
-    return analyze_package(*path);
+    QUORVEL_ASSIGN_OR_RETURN(auto path, args.text("filePath"));
+    return analyze_package(path);
   });
   table.add("import_package", CommandKind::kSync, [](CommandCall& call) -> CommandResult {
     ArgReader args(call);
-    auto path = args.text("filePath");
-    if (!path) return Err(path.error());
-    auto months = args.optional_i32_list("selectedMonths");
-    if (!months) return Err(months.error());
-    auto overwrite = args.flag("overwrite");
-    if (!overwrite) return Err(overwrite.error());
-    return import_package(call.state<AppState>(), *path, *months, *overwrite);
+    QUORVEL_ASSIGN_OR_RETURN(auto path, args.text("filePath"));
+    QUORVEL_ASSIGN_OR_RETURN(auto months, args.optional_i32_list("selectedMonths"));
+    QUORVEL_ASSIGN_OR_RETURN(auto overwrite, args.flag("overwrite"));
+    return import_package(call.state<AppState>(), path, months, overwrite);
   });
 }
 

@@ -1,131 +1,13 @@
 #include "packages/package_manifest.h"
 
-#include <array>
-#include <limits>
-
-#include "dispatch/arg_reader.h"
-#include "packages/json_cursor.h"
+#include "util/json_cursor.h"
+#include "util/json_read.h"
 
 namespace quorvel {
 namespace {
 
-using Read = JsonCursor::Read<void>;
-
-Read read_string(JsonCursor& cur, std::string& out) {
-  auto v = cur.read_head();
-  if (!v) return Err(std::move(v).error());
-  if (!v->is_string()) return Err(cur.error(invalid_type(*v, "a string")));
-  out = std::move(v->get_ref<std::string&>());
-  return {};
-}
-
-Read read_optional_string(JsonCursor& cur, std::optional<std::string>& out) {
-  auto v = cur.read_head();
-  if (!v) return Err(std::move(v).error());
-  if (v->is_null()) {
-    out.reset();
-    return {};
-  }
-  if (!v->is_string()) return Err(cur.error(invalid_type(*v, "a string")));
-  out = std::move(v->get_ref<std::string&>());
-  return {};
-}
-
-Read read_i32(JsonCursor& cur, int32_t& out) {
-  auto v = cur.read_head();
-  if (!v) return Err(std::move(v).error());
-  auto n = json_to_i32(*v);
-  if (!n) return Err(cur.error(n.error()));
-  out = *n;
-  return {};
-}
-
-Read read_i64(JsonCursor& cur, int64_t& out) {
-  auto v = cur.read_head();
-  if (!v) return Err(std::move(v).error());
-  if (v->is_number_unsigned()) {
-    if (v->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-      return Err(cur.error("invalid value: " + found_text(*v) + ", expected i64"));
-    }
-    out = static_cast<int64_t>(v->get<uint64_t>());
-    return {};
-  }
-  if (!v->is_number_integer()) return Err(cur.error(invalid_type(*v, "i64")));
-  out = v->get<int64_t>();
-  return {};
-}
-
-// One key of a record: its name, whether an object must hold it, and how its
-// value is read into the record.
-template <typename T>
-struct Field {
-  std::string_view key;
-  bool required;
-  Read (*read)(JsonCursor& cur, T& out);
-};
-
 template <typename T, size_t N>
-struct Record {
-  std::string_view name;  // "PackageManifest"
-  std::array<Field<T>, N> fields;
-};
-
-// Reads one record in its object or array form; the value must start here.
-template <typename T, size_t N>
-Read read_record(JsonCursor& cur, const Record<T, N>& record, T& out) {
-  const int c = cur.peek();
-  if (c != '{' && c != '[') {
-    auto v = cur.read_head();
-    if (!v) return Err(std::move(v).error());
-    return Err(cur.error(invalid_type(*v, "struct " + std::string(record.name))));
-  }
-  cur.advance();
-  if (auto e = cur.enter(); !e) return e;
-
-  if (c == '[') {
-    size_t count = 0;
-    for (bool first = true;; first = false) {
-      auto more = cur.next_element(first);
-      if (!more) return Err(std::move(more).error());
-      if (!*more) break;
-      if (count == N) return Err(cur.error("trailing characters"));
-      if (auto r = record.fields[count].read(cur, out); !r) return r;
-      ++count;
-    }
-    if (count < N) {
-      return Err(cur.error("invalid length " + std::to_string(count) + ", expected struct " +
-                           std::string(record.name) + " with " + std::to_string(N) + " elements"));
-    }
-    return {};
-  }
-
-  std::array<bool, N> seen{};
-  for (bool first = true;; first = false) {
-    auto key = cur.next_key(first);
-    if (!key) return Err(std::move(key).error());
-    if (!*key) break;
-    size_t index = N;
-    for (size_t i = 0; i < N; ++i) {
-      if (record.fields[i].key == **key) index = i;
-    }
-    if (index < N && seen[index]) {
-      return Err(cur.error("duplicate field `" + **key + "`"));
-    }
-    if (auto colon = cur.read_colon(); !colon) return colon;
-    if (index == N) {
-      if (auto r = cur.skip_value(); !r) return r;
-      continue;
-    }
-    seen[index] = true;
-    if (auto r = record.fields[index].read(cur, out); !r) return r;
-  }
-  for (size_t i = 0; i < N; ++i) {
-    if (record.fields[i].required && !seen[i]) {
-      return Err(cur.error("missing field `" + std::string(record.fields[i].key) + "`"));
-    }
-  }
-  return {};
-}
+using Record = JsonRecord<JsonCursor, T, N>;
 
 using Entry = PackageReportInfo;
 using Manifest = PackageManifest;
@@ -145,21 +27,19 @@ const Record<Entry, 8> kEntryRecord = {
          [](JsonCursor& c, Entry& e) { return read_i32(c, e.vendors_count); }},
     }}};
 
-Read read_reports(JsonCursor& cur, std::vector<Entry>& out) {
+JsonRead read_reports(JsonCursor& cur, std::vector<Entry>& out) {
   if (cur.peek() != '[') {
-    auto v = cur.read_head();
-    if (!v) return Err(std::move(v).error());
-    return Err(cur.error(invalid_type(*v, "a sequence")));
+    QUORVEL_ASSIGN_OR_RETURN(Json v, cur.read_head());
+    return Err(cur.error(invalid_type(v, "a sequence")));
   }
   cur.advance();
-  if (auto e = cur.enter(); !e) return e;
+  QUORVEL_TRY(cur.enter());
   out.clear();
   for (bool first = true;; first = false) {
-    auto more = cur.next_element(first);
-    if (!more) return Err(std::move(more).error());
-    if (!*more) return {};
+    QUORVEL_ASSIGN_OR_RETURN(bool more, cur.next_element(first));
+    if (!more) return {};
     Entry entry;
-    if (auto r = read_record(cur, kEntryRecord, entry); !r) return r;
+    QUORVEL_TRY(read_record(cur, kEntryRecord, entry));
     out.push_back(std::move(entry));
   }
 }
@@ -201,8 +81,8 @@ Json to_json(const PackageReportInfo& entry) {
 Result<PackageManifest, std::string> read_manifest(std::string_view text) {
   JsonCursor cur(text);
   PackageManifest manifest;
-  if (auto r = read_record(cur, kManifestRecord, manifest); !r) return Err(std::move(r).error());
-  if (auto end = cur.expect_end(); !end) return Err(std::move(end).error());
+  QUORVEL_TRY(read_record(cur, kManifestRecord, manifest));
+  QUORVEL_TRY(cur.expect_end());
   return manifest;
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "packages/json_cursor.h"
+#include "util/json_cursor.h"
 
 namespace quorvel {
 namespace {

@@ -6,8 +6,7 @@
 namespace quorvel {
 
 CommandResult get_app_settings(AppState& state) {
-  auto db = lock_db(state);
-  if (!db) return Err(db.error());
+  QUORVEL_ASSIGN_OR_RETURN(auto db, lock_db(state));
   AppSettings settings;
   struct Row {
     const char* key;
@@ -20,7 +19,7 @@ CommandResult get_app_settings(AppState& state) {
                       {"theme", "light", &settings.theme},
                       {"language", "fr", &settings.language}};
   for (const Row& row : rows) {
-    auto value = (*db)->get_setting(row.key);
+    auto value = db->get_setting(row.key);
     if (!value) return Err("Erreur: " + value.error().message());
     *row.target = value->value_or(row.fallback);
   }
@@ -29,15 +28,14 @@ CommandResult get_app_settings(AppState& state) {
 }
 
 CommandResult save_app_settings(AppState& state, const AppSettings& settings) {
-  auto db = lock_db(state);
-  if (!db) return Err(db.error());
+  QUORVEL_ASSIGN_OR_RETURN(auto db, lock_db(state));
   const std::pair<const char*, std::string_view> rows[] = {
       {"api_url", settings.api_url},
       {"auto_sync", settings.auto_sync ? "true" : "false"},
       {"theme", settings.theme},
       {"language", settings.language}};
   for (const auto& [key, value] : rows) {
-    if (auto r = (*db)->set_setting(key, value); !r) return Err("Erreur: " + r.error().message());
+    if (auto r = db->set_setting(key, value); !r) return Err("Erreur: " + r.error().message());
   }
   return Json(nullptr);
 }

@@ -87,4 +87,27 @@ class [[nodiscard]] Result<void, E> {
 
 }  // namespace quorvel
 
+// Passing an error on. Each evaluates `expr`, a Result, and when it failed
+// returns its error from the enclosing function, whose Result may hold
+// another value type:
+//   QUORVEL_TRY(stmt.bind_int(1, year));
+//   QUORVEL_ASSIGN_OR_RETURN(auto stmt, Statement::prepare(conn, sql));
+//   QUORVEL_ASSIGN_OR_RETURN(row.id, stmt.column_int64(0));
+#define QUORVEL_TRY(expr)                                                                    \
+  do {                                                                                       \
+    auto&& quorvel_try_result_ = (expr);                                                     \
+    if (!quorvel_try_result_) return ::quorvel::Err(std::move(quorvel_try_result_).error()); \
+  } while (false)
+
+// Declares or assigns `lhs` with the value.
+#define QUORVEL_ASSIGN_OR_RETURN(lhs, expr) \
+  QUORVEL_ASSIGN_OR_RETURN_IMPL_(QUORVEL_RESULT_CONCAT_(quorvel_result_, __LINE__), lhs, expr)
+
+#define QUORVEL_RESULT_CONCAT_INNER_(a, b) a##b
+#define QUORVEL_RESULT_CONCAT_(a, b) QUORVEL_RESULT_CONCAT_INNER_(a, b)
+#define QUORVEL_ASSIGN_OR_RETURN_IMPL_(result, lhs, expr)        \
+  auto result = (expr);                                          \
+  if (!result) return ::quorvel::Err(std::move(result).error()); \
+  lhs = std::move(result).value()
+
 #endif  // QUORVEL_UTIL_RESULT_H_

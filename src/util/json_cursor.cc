@@ -1,4 +1,4 @@
-#include "packages/json_cursor.h"
+#include "util/json_cursor.h"
 
 #include <charconv>
 #include <cstdint>
@@ -76,9 +76,8 @@ JsonCursor::Read<Json> JsonCursor::read_head() {
       advance();
       return Json::array();
     case '"': {
-      auto s = read_string();
-      if (!s) return Err(std::move(s).error());
-      return Json(std::move(*s));
+      QUORVEL_ASSIGN_OR_RETURN(auto s, read_string());
+      return Json(std::move(s));
     }
     case 't':
       return read_literal("true", Json(true));
@@ -113,21 +112,21 @@ JsonCursor::Read<void> JsonCursor::lex_number(bool& integer) {
   };
   integer = true;
   if (text_[pos_] == '-') advance();
-  if (auto d = digit(); !d) return d;
+  QUORVEL_TRY(digit());
   if (text_[pos_ - 1] != '0') {
     while (next_is_digit()) advance();
   }
   if (pos_ < text_.size() && text_[pos_] == '.') {
     integer = false;
     advance();
-    if (auto d = digit(); !d) return d;
+    QUORVEL_TRY(digit());
     while (next_is_digit()) advance();
   }
   if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
     integer = false;
     advance();
     if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) advance();
-    if (auto d = digit(); !d) return d;
+    QUORVEL_TRY(digit());
     while (next_is_digit()) advance();
   }
   return {};
@@ -136,7 +135,7 @@ JsonCursor::Read<void> JsonCursor::lex_number(bool& integer) {
 JsonCursor::Read<Json> JsonCursor::read_number() {
   const size_t start = pos_;
   bool integer = true;
-  if (auto lexed = lex_number(integer); !lexed) return Err(std::move(lexed).error());
+  QUORVEL_TRY(lex_number(integer));
   const char* first = text_.data() + start;
   const char* last = text_.data() + pos_;
   if (integer) {
@@ -226,21 +225,19 @@ JsonCursor::Read<std::string> JsonCursor::read_string() {
         out += '\t';
         break;
       case 'u': {
-        auto unit = read_hex4();
-        if (!unit) return Err(std::move(unit).error());
-        uint32_t cp = *unit;
+        QUORVEL_ASSIGN_OR_RETURN(auto unit, read_hex4());
+        uint32_t cp = unit;
         if (cp >= 0xDC00 && cp <= 0xDFFF) return Err(error("unpaired surrogate in \\u escape"));
         if (cp >= 0xD800 && cp <= 0xDBFF) {
           if (text_.substr(pos_, 2) != "\\u") {
             return Err(error("unpaired surrogate in \\u escape"));
           }
           pos_ += 2;
-          auto low = read_hex4();
-          if (!low) return Err(std::move(low).error());
-          if (*low < 0xDC00 || *low > 0xDFFF) {
+          QUORVEL_ASSIGN_OR_RETURN(auto low, read_hex4());
+          if (low < 0xDC00 || low > 0xDFFF) {
             return Err(error("unpaired surrogate in \\u escape"));
           }
-          cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
         append_utf8(out, cp);
         break;
@@ -269,9 +266,8 @@ JsonCursor::Read<std::optional<std::string>> JsonCursor::next_key(bool first) {
     advance();
     return Err(error("expected a string key"));
   }
-  auto key = read_string();
-  if (!key) return Err(std::move(key).error());
-  return std::optional<std::string>(std::move(*key));
+  QUORVEL_ASSIGN_OR_RETURN(auto key, read_string());
+  return std::optional<std::string>(std::move(key));
 }
 
 JsonCursor::Read<void> JsonCursor::read_colon() {
@@ -303,24 +299,21 @@ JsonCursor::Read<void> JsonCursor::skip_value() {
     bool integer = true;
     return lex_number(integer);
   }
-  auto head = read_head();
-  if (!head) return Err(std::move(head).error());
-  if (!head->is_object() && !head->is_array()) return {};
-  if (auto e = enter(); !e) return e;
-  if (head->is_object()) {
+  QUORVEL_ASSIGN_OR_RETURN(auto head, read_head());
+  if (!head.is_object() && !head.is_array()) return {};
+  QUORVEL_TRY(enter());
+  if (head.is_object()) {
     for (bool first = true;; first = false) {
-      auto key = next_key(first);
-      if (!key) return Err(std::move(key).error());
-      if (!*key) return {};
-      if (auto colon = read_colon(); !colon) return colon;
-      if (auto value = skip_value(); !value) return value;
+      QUORVEL_ASSIGN_OR_RETURN(auto key, next_key(first));
+      if (!key) return {};
+      QUORVEL_TRY(read_colon());
+      QUORVEL_TRY(skip_value());
     }
   }
   for (bool first = true;; first = false) {
-    auto more = next_element(first);
-    if (!more) return Err(std::move(more).error());
-    if (!*more) return {};
-    if (auto value = skip_value(); !value) return value;
+    QUORVEL_ASSIGN_OR_RETURN(auto more, next_element(first));
+    if (!more) return {};
+    QUORVEL_TRY(skip_value());
   }
 }
 

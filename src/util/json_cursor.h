@@ -3,8 +3,8 @@
 //   missing field `year` at line 12 column 1
 // The place is that of the last byte read: lines count from 1, columns are
 // bytes within the line from 1 (0 when nothing of the line was read yet).
-#ifndef QUORVEL_PACKAGES_JSON_CURSOR_H_
-#define QUORVEL_PACKAGES_JSON_CURSOR_H_
+#ifndef QUORVEL_UTIL_JSON_CURSOR_H_
+#define QUORVEL_UTIL_JSON_CURSOR_H_
 
 #include <cstddef>
 #include <optional>
@@ -81,4 +81,4 @@ class JsonCursor {
 
 }  // namespace quorvel
 
-#endif  // QUORVEL_PACKAGES_JSON_CURSOR_H_
+#endif  // QUORVEL_UTIL_JSON_CURSOR_H_
