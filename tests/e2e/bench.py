@@ -302,9 +302,8 @@ FIRST_ROWS = ("[...document.querySelectorAll('main tbody tr')].slice(0, 3)"
               ".map(r => r.innerText).join('|')")
 
 VIEW_SHOWN = "return !!document.querySelector('main [data-view={}]');"
-CHARTS_DRAWN = ("const w = [...document.querySelectorAll('main [data-view={}] .recharts-wrapper')];"
-                "return w.length > 0 && w.every(c => c.querySelector("
-                "'.recharts-bar-rectangle path, .recharts-pie-sector path'));")
+CHARTS_DRAWN = ("const w = [...document.querySelectorAll('main [data-view={}] [data-chart]')];"
+                "return w.length > 0 && w.every(c => c.querySelector('[data-bar], [data-slice]'));")
 CHART_VIEWS = ("DashboardView", "ProductsView", "AnalyticsView")
 
 

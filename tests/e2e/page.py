@@ -170,10 +170,7 @@ def open_tab(s, label):
 
 
 def wait_still(s, quiet_ms=2000, timeout_ms=20000):
-    """Waits until the page has not changed for `quiet_ms` and is painted.
-
-    Charts draw their bars and slices only after a pause with no change to
-    the page, and then animate for about 1.5 s."""
+    """Waits until the page has not changed for `quiet_ms` and is painted."""
     s.execute_async(
         "const [quiet, limit, done] = arguments; let timer, over = false;"
         "const finish = () => { if (over) return; over = true;"
@@ -257,9 +254,9 @@ def grid_columns(s, xpath):
 def drawn_bars(s):
     """For each chart in the main area, how many of its bars are drawn, and its pie slices."""
     return s.execute(
-        "return [...document.querySelectorAll('main .recharts-wrapper')].map(w => ["
-        "  w.querySelectorAll('.recharts-bar-rectangle path').length,"
-        "  w.querySelectorAll('.recharts-pie-sector path').length]);")
+        "return [...document.querySelectorAll('main [data-chart]')].map(w => ["
+        "  w.querySelectorAll('[data-bar]').length,"
+        "  w.querySelectorAll('[data-slice]').length]);")
 
 
 def choose_option(s, text, select="//main//select"):

@@ -10,8 +10,7 @@ the window (1400x900) once the header shows the month. With --tabs, one
 picture of each report tab at 1400x900 and at the smallest window, 1024x700,
 as DIR/<view>-<width>x<height>.png; a long tab also a window height further
 down (-2.png) and at its end (-end.png). The leaders tab has its first card
-open. Each picture is taken once the page has stopped changing
-(charts animate).
+open. Each picture is taken once the page has stopped changing.
 
 With --settings, the settings tab at both sizes with each section open, as
 DIR/settings-<section>-<width>x<height>.png, over 14 kept months of two years;

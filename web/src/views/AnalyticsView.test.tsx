@@ -1,4 +1,4 @@
-import { render, screen, within } from "@testing-library/react";
+import { fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { sampleDocument } from "../../test/sample";
 import { resetStore, show } from "../../test/store";
@@ -15,11 +15,24 @@ describe("AnalyticsView", () => {
   it("shows the sample month's counters, charts and two top-15 lists", () => {
     const report = sampleDocument();
     show(report);
-    render(<AnalyticsView />);
+    const { container } = render(<AnalyticsView />);
     const comparison = report.analytics!.month_over_month!;
     const sales = screen.getByText("Ventes ce mois").closest("div")!.parentElement!;
     expect(sales).toHaveTextContent(Number(comparison.quantity_sold_current).toLocaleString());
     expect(screen.getByText("Performance Produits")).toBeInTheDocument();
+    const [donut, top10, performance] = [...container.querySelectorAll("[data-chart]")];
+    const bands = Object.values(report.analytics!.score_distribution!).filter((v) => Number(v) > 0);
+    expect(donut.querySelectorAll("[data-slice]")).toHaveLength(bands.length);
+    expect(top10.querySelectorAll("[data-bar]")).toHaveLength(10);
+    expect(performance.querySelectorAll("[data-bar]")).toHaveLength(2 * report.rankings!.top_products!.length);
+    expect(performance.querySelector("[data-legend]")).toHaveTextContent("Quantité vendueVisibilité %");
+    const best = report.rankings!.top_vendors_combined![0];
+    fireEvent.mouseMove(top10.querySelectorAll("[data-band]")[0], { clientX: 10, clientY: 10 });
+    expect([...top10.querySelectorAll("[data-tooltip] p")].map((line) => line.textContent)).toEqual([
+      best.name,
+      best.market_name,
+      `Score: ${Number(best.combined_score).toFixed(1)}`,
+    ]);
     for (const title of ["Top 15 par Score Combiné", "Top 15 par Quantité Vendue"]) {
       const list = screen.getByText(title).closest("section")!;
       expect(within(list).getAllByRole("listitem")).toHaveLength(15);

@@ -1,5 +1,5 @@
 import { Award, ChartColumn, Package, Target } from "lucide-react";
-import { Bar, BarChart, CartesianGrid, Legend, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
+import { PanelBarChart, type BarSeries, type ChartTooltipProps } from "../components/charts";
 import { StatCard } from "../components/StatCard";
 import {
   PALETTE,
@@ -15,8 +15,14 @@ import {
 import { useAppStore } from "../store/appStore";
 import { ANALYTICS_BAND_NAMES, productPerformanceRows, topVendorBars, type VendorBar } from "./analytics";
 import { scoreSlices } from "./dashboard";
-import { NoReport, Panel, ProductTooltip, RankedVendorRow, ScoreDonut, seriesOrder, type ChartTooltipProps } from "./parts";
+import { NoReport, Panel, ProductTooltip, RankedVendorRow, ScoreDonut } from "./parts";
 import { listOf, rankingsOf, recordOf, summaryOf, textOf } from "../lib/read";
+
+const SCORE_SERIES: BarSeries[] = [{ key: "score", color: "#8b5cf6" }];
+const PERFORMANCE_SERIES: BarSeries[] = [
+  { key: "ventes", name: "Quantité vendue", color: "#8b5cf6" },
+  { key: "visibilité", name: "Visibilité %", color: "#3b82f6", axis: "right" },
+];
 
 function VendorTooltip({ active, payload }: ChartTooltipProps) {
   if (!active || !payload || payload.length === 0) return null;
@@ -120,15 +126,17 @@ export function AnalyticsView() {
 
         <Panel title="Top 10 Vendeurs (Score Combiné)">
           {top10.length > 0 ? (
-            <ResponsiveContainer width="100%" height={300}>
-              <BarChart data={top10} layout="vertical">
-                <CartesianGrid strokeDasharray="3 3" stroke="#f0f0f0" />
-                <XAxis type="number" domain={[0, 100]} tick={{ fontSize: 10 }} />
-                <YAxis type="category" dataKey="name" width={100} tick={{ fontSize: 10 }} />
-                <Tooltip content={VendorTooltip} />
-                <Bar dataKey="score" fill="#8b5cf6" radius={[0, 4, 4, 0]} />
-              </BarChart>
-            </ResponsiveContainer>
+            <PanelBarChart
+              height={300}
+              rows={top10}
+              categoryKey="name"
+              direction="horizontal"
+              categoryAxis={{ size: 100, fontSize: 10 }}
+              valueAxis={{ domain: [0, 100], fontSize: 10 }}
+              series={SCORE_SERIES}
+              rounded
+              tooltip={VendorTooltip}
+            />
           ) : (
             <div className="flex h-64 items-center justify-center text-gray-400">Aucun classement disponible</div>
           )}
@@ -137,18 +145,18 @@ export function AnalyticsView() {
 
       {products.length > 0 && (
         <Panel title="Performance Produits">
-          <ResponsiveContainer width="100%" height={400}>
-            <BarChart data={products}>
-              <CartesianGrid strokeDasharray="3 3" stroke="#f0f0f0" />
-              <XAxis dataKey="name" interval={0} angle={-45} textAnchor="end" height={100} tick={{ fontSize: 9 }} />
-              <YAxis yAxisId="left" />
-              <YAxis yAxisId="right" orientation="right" domain={[0, 100]} />
-              <Tooltip content={ProductTooltip} />
-              <Legend wrapperStyle={{ paddingTop: 20 }} itemSorter={seriesOrder(["ventes", "visibilité"])} />
-              <Bar yAxisId="left" dataKey="ventes" name="Quantité vendue" fill="#8b5cf6" radius={[4, 4, 0, 0]} />
-              <Bar yAxisId="right" dataKey="visibilité" name="Visibilité %" fill="#3b82f6" radius={[4, 4, 0, 0]} />
-            </BarChart>
-          </ResponsiveContainer>
+          <PanelBarChart
+            height={400}
+            rows={products}
+            categoryKey="name"
+            direction="vertical"
+            categoryAxis={{ size: 100, fontSize: 9, slanted: true }}
+            rightAxis={{ domain: [0, 100] }}
+            series={PERFORMANCE_SERIES}
+            rounded
+            legend={{ gap: 20 }}
+            tooltip={ProductTooltip}
+          />
         </Panel>
       )}
 

@@ -26,7 +26,7 @@ describe("DashboardView", () => {
     expect(screen.getByRole("button", { name: /Total Vendeurs/ })).toHaveTextContent("8 marchés");
     expect(screen.getByText(`Chefs de Marché (${summary.total_market_leaders})`)).toBeInTheDocument();
     expect(within(screen.getByText("Top Vendeurs").closest("section")!).getAllByRole("listitem")).toHaveLength(5);
-    expect(container.querySelector(".recharts-responsive-container")).not.toBeNull();
+    expect(container.querySelectorAll("[data-chart] [data-bar]")).toHaveLength(5);
 
     // A market chosen before does not survive the counter's shortcut.
     useAppStore.setState({ selectedMarket: report.markets![1], searchQuery: "abc" });

@@ -1,6 +1,6 @@
 import { useId } from "react";
 import { Award, ChevronRight, CircleCheck, Package, Store, TriangleAlert, UserX, Users } from "lucide-react";
-import { Bar, BarChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
+import { PanelBarChart } from "../components/charts";
 import { KpiCard } from "../components/KpiCard";
 import {
   PALETTE,
@@ -21,6 +21,7 @@ import { MarketCard } from "./MarketCard";
 import { NoReport, Panel, ProgressBar, RankedVendorRow, RateBadge, ScoreDonut } from "./parts";
 import { listOf, rankingsOf, recordOf, summaryOf, textOf } from "../lib/read";
 
+const TOP_PRODUCT_SERIES = [{ key: "qty", color: "#8b5cf6" }];
 const PERIOD_BAR_COLORS = [PALETTE.blue.mid!, PALETTE.emerald.mid!, PALETTE.orange.mid!];
 
 function SeeAll({ label = "Voir tout ", onClick }: { label?: string; onClick: () => void }) {
@@ -135,15 +136,16 @@ function TopProductsPanel({ report }: { report: ReportDocument }) {
   return (
     <Panel title="Top Produits" action={<SeeAll onClick={() => setActiveTab("products")} />}>
       {products.length > 0 ? (
-        <ResponsiveContainer width="100%" height={200}>
-          <BarChart data={products} layout="vertical">
-            <CartesianGrid strokeDasharray="3 3" stroke="#f0f0f0" />
-            <XAxis type="number" tick={{ fontSize: 10 }} />
-            <YAxis type="category" dataKey="name" width={90} tick={{ fontSize: 9 }} />
-            <Tooltip />
-            <Bar dataKey="qty" fill="#8b5cf6" radius={[0, 4, 4, 0]} />
-          </BarChart>
-        </ResponsiveContainer>
+        <PanelBarChart
+          height={200}
+          rows={products}
+          categoryKey="name"
+          direction="horizontal"
+          categoryAxis={{ size: 90, fontSize: 9 }}
+          valueAxis={{ fontSize: 10 }}
+          series={TOP_PRODUCT_SERIES}
+          rounded
+        />
       ) : (
         <div className="flex h-48 items-center justify-center text-gray-400">Aucune donnée produit</div>
       )}

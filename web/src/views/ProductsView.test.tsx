@@ -1,9 +1,14 @@
-import { render, screen, within } from "@testing-library/react";
+import { fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it } from "vitest";
 import { sampleDocument } from "../../test/sample";
 import { resetStore, show } from "../../test/store";
+import type { ReportDocument } from "../lib/report";
 import { ProductsView } from "./ProductsView";
+
+const listed = (report: ReportDocument) =>
+  [...report.products!].sort((a, b) => Number(b.global_stats!.total_quantity_sold) - Number(a.global_stats!.total_quantity_sold));
+const lines = (chart: Element) => [...chart.querySelectorAll("[data-tooltip] p")].map((line) => line.textContent);
 
 beforeEach(resetStore);
 
@@ -21,7 +26,21 @@ describe("ProductsView", () => {
     expect(screen.getAllByText("Moy./vendeur")).toHaveLength(15);
     expect(screen.getByText("Ventes par produit")).toBeInTheDocument();
     expect(screen.getByText("Critères qualitatifs")).toBeInTheDocument();
-    expect(container.querySelectorAll(".recharts-responsive-container")).toHaveLength(2);
+    const [sales, criteria] = [...container.querySelectorAll("[data-chart]")];
+    // The first eleven products of the list, one bar each, and three rates each.
+    expect(sales.querySelectorAll("[data-bar]")).toHaveLength(11);
+    expect(criteria.querySelectorAll("[data-bar]")).toHaveLength(33);
+    expect(criteria.querySelector("[data-legend]")).toHaveTextContent("Visibilité %Disponibilité %Conformité %");
+    const first = listed(report)[0];
+    fireEvent.mouseMove(criteria.querySelectorAll("[data-band]")[0], { clientX: 10, clientY: 10 });
+    expect(lines(criteria)).toEqual([
+      first.product_name,
+      `Visibilité %: ${first.global_stats!.visibility_rate!.toLocaleString()}%`,
+      `Disponibilité %: ${first.global_stats!.availability_rate!.toLocaleString()}%`,
+      `Conformité %: ${first.global_stats!.conformity_rate!.toLocaleString()}%`,
+    ]);
+    fireEvent.mouseMove(sales.querySelectorAll("[data-band]")[0], { clientX: 10, clientY: 10 });
+    expect(lines(sales)).toEqual([first.product_name, `Quantité vendue: ${first.global_stats!.total_quantity_sold!.toLocaleString()}`]);
 
     const empty = screen.getByText("Sans statistiques").closest("div.rounded-2xl")!;
     expect(empty).toHaveTextContent("0 vendeurs");

@@ -1,6 +1,6 @@
-import { useState } from "react";
+import { useMemo, useState } from "react";
 import { CircleCheck, Eye, Package, Shield } from "lucide-react";
-import { Bar, BarChart, CartesianGrid, Legend, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
+import { PanelBarChart, type BarSeries, type ChartTooltipProps } from "../components/charts";
 import { CriterionBar } from "../components/CriterionBar";
 import { PALETTE, formatFixed, formatGrouped, formatPlain, toNumber, type Product } from "../lib/report";
 import { useAppStore } from "../store/appStore";
@@ -12,44 +12,49 @@ import {
   ProductTooltip,
   SearchField,
   SortSelect,
-  seriesOrder,
-  type ChartTooltipProps,
 } from "./parts";
 import { PRODUCT_SORTS, listProducts, productChartRows, statsOf, type ProductChartRow, type ProductSort } from "./products";
 import { recordOf, textOf } from "../lib/read";
 
-const RATE_SERIES = ["visibilité", "disponibilité", "conformité"];
+const SALES_SERIES: BarSeries[] = [{ key: "ventes", name: "Quantité vendue", color: "#8b5cf6" }];
+const RATE_SERIES: BarSeries[] = [
+  { key: "visibilité", name: "Visibilité %", color: "#3b82f6" },
+  { key: "disponibilité", name: "Disponibilité %", color: "#10b981" },
+  { key: "conformité", name: "Conformité %", color: "#f59e0b" },
+];
+const CHART_HEIGHT = 350;
 
 const RateTooltip = (props: ChartTooltipProps) => <ProductTooltip {...props} rates />;
 
 function SalesChart({ rows }: { rows: ProductChartRow[] }) {
   return (
-    <ResponsiveContainer width="100%" height={350}>
-      <BarChart data={rows} layout="vertical">
-        <CartesianGrid strokeDasharray="3 3" stroke="#f0f0f0" />
-        <XAxis type="number" tick={{ fontSize: 10 }} />
-        <YAxis type="category" dataKey="name" width={100} interval={0} tick={{ fontSize: 9 }} />
-        <Tooltip content={RateTooltip} />
-        <Bar dataKey="ventes" name="Quantité vendue" fill="#8b5cf6" radius={[0, 4, 4, 0]} />
-      </BarChart>
-    </ResponsiveContainer>
+    <PanelBarChart
+      height={CHART_HEIGHT}
+      rows={rows}
+      categoryKey="name"
+      direction="horizontal"
+      categoryAxis={{ size: 100, fontSize: 9 }}
+      valueAxis={{ fontSize: 10 }}
+      series={SALES_SERIES}
+      rounded
+      tooltip={RateTooltip}
+    />
   );
 }
 
 function CriteriaChart({ rows }: { rows: ProductChartRow[] }) {
   return (
-    <ResponsiveContainer width="100%" height={350}>
-      <BarChart data={rows}>
-        <CartesianGrid strokeDasharray="3 3" stroke="#f0f0f0" />
-        <XAxis dataKey="name" interval={0} angle={-45} textAnchor="end" height={80} tick={{ fontSize: 8 }} />
-        <YAxis domain={[0, 100]} tick={{ fontSize: 10 }} />
-        <Tooltip content={RateTooltip} />
-        <Legend wrapperStyle={{ paddingTop: 10 }} itemSorter={seriesOrder(RATE_SERIES)} />
-        <Bar dataKey="visibilité" name="Visibilité %" fill="#3b82f6" />
-        <Bar dataKey="disponibilité" name="Disponibilité %" fill="#10b981" />
-        <Bar dataKey="conformité" name="Conformité %" fill="#f59e0b" />
-      </BarChart>
-    </ResponsiveContainer>
+    <PanelBarChart
+      height={CHART_HEIGHT}
+      rows={rows}
+      categoryKey="name"
+      direction="vertical"
+      categoryAxis={{ size: 80, fontSize: 8, slanted: true }}
+      valueAxis={{ domain: [0, 100], fontSize: 10 }}
+      series={RATE_SERIES}
+      legend={{ gap: 10 }}
+      tooltip={RateTooltip}
+    />
   );
 }
 
@@ -96,10 +101,10 @@ export function ProductsView() {
   const currentReport = useAppStore((s) => s.currentReport);
   const [search, setSearch] = useState("");
   const [sort, setSort] = useState<ProductSort>("sales");
+  const products = useMemo(() => listProducts(currentReport, search, sort), [currentReport, search, sort]);
+  const rows = useMemo(() => productChartRows(products), [products]);
   if (!currentReport) return <NoReport view="ProductsView" icon={Package} line="Aucun rapport chargé" />;
 
-  const products = listProducts(currentReport, search, sort);
-  const rows = productChartRows(products);
   return (
     <div data-view="ProductsView" className="space-y-6">
       <ListHeader title="Produits" count={`${products.length} produits`}>

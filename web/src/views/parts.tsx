@@ -3,7 +3,7 @@
 
 import type { ReactNode } from "react";
 import { Search, type LucideIcon } from "lucide-react";
-import { Cell, Pie, PieChart, ResponsiveContainer, Tooltip } from "recharts";
+import { ChartFrame, DonutChart, type ChartTooltipProps } from "../components/charts";
 import { PALETTE, formatGrouped, formatPercent, formatPlain, medalColor, type RankedVendor, rateColor, type ColorFamily } from "../lib/report";
 import type { ScoreSlice } from "./dashboard";
 import { barWidth, recordOf, textOf } from "../lib/read";
@@ -151,13 +151,6 @@ export function ListHeader({ title, count, children }: { title: string; count: s
   );
 }
 
-/** What the chart facility hands a tooltip of our own. */
-export interface ChartTooltipProps {
-  active?: boolean;
-  payload?: readonly { name?: unknown; value?: unknown; color?: string; dataKey?: unknown; payload?: unknown }[];
-  label?: unknown;
-}
-
 const RATE_KEYS: readonly unknown[] = ["visibilité", "disponibilité", "conformité"];
 
 /**
@@ -185,11 +178,6 @@ export function ProductTooltip({ active, payload, label, rates = false }: ChartT
   );
 }
 
-/** A legend order that follows the series' own order (the chart facility sorts by name otherwise). */
-export function seriesOrder(dataKeys: readonly string[]) {
-  return (item: { dataKey?: unknown }) => dataKeys.indexOf(String(item.dataKey));
-}
-
 // The score donut and its legend; the dashboard and the analytics tab draw it
 // at their own sizes.
 export function ScoreDonut({
@@ -209,16 +197,11 @@ export function ScoreDonut({
 }) {
   return (
     <>
-      <ResponsiveContainer width="100%" height={height}>
-        <PieChart>
-          <Pie data={slices} dataKey="value" innerRadius={innerRadius} outerRadius={outerRadius} paddingAngle={3} label={labels}>
-            {slices.map((slice) => (
-              <Cell key={slice.name} fill={slice.color} />
-            ))}
-          </Pie>
-          <Tooltip />
-        </PieChart>
-      </ResponsiveContainer>
+      <ChartFrame height={height}>
+        {(width) => (
+          <DonutChart width={width} height={height} slices={slices} innerRadius={innerRadius} outerRadius={outerRadius} paddingAngle={3} labels={labels} />
+        )}
+      </ChartFrame>
       <div className={legendClassName}>
         {slices.map((slice) => (
           <div key={slice.name} className="flex items-center gap-2 text-sm text-gray-700">
