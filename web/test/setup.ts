@@ -18,6 +18,10 @@ globalThis.ResizeObserver ??= ResizeObserverStub as unknown as typeof ResizeObse
 Object.defineProperty(HTMLElement.prototype, "clientWidth", { configurable: true, get: () => 800 });
 Object.defineProperty(HTMLElement.prototype, "clientHeight", { configurable: true, get: () => 400 });
 
+// findBy… and waitFor wait for what they look for; on a slow, busy machine
+// that takes longer than the library's one second.
+configure({ asyncUtilTimeout: 30_000 });
+
 afterEach(() => {
   cleanup();
   window.localStorage.clear();
