@@ -65,6 +65,47 @@ constexpr std::string_view kTemplate = R"js((function () {
     }
   })});
 
+  // Bytes cross the bridge as Base64 text.
+  function toBase64(bytes) {
+    var text = '';
+    for (var i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  }
+
+  function fromBase64(text) {
+    var raw = atob(text);
+    var bytes = new Uint8Array(raw.length);
+    for (var i = 0; i < raw.length; ++i) bytes[i] = raw.charCodeAt(i);
+    return bytes;
+  }
+
+  // Uint8Array, any other typed array or DataView, ArrayBuffer or an array of
+  // byte values, as Base64.
+  function encoded(data) {
+    try {
+      var bytes = data instanceof Uint8Array ? data
+          : ArrayBuffer.isView(data) ? new Uint8Array(data.buffer, data.byteOffset, data.byteLength)
+          : data instanceof ArrayBuffer ? new Uint8Array(data)
+          : Array.isArray(data) ? Uint8Array.from(data)
+          : null;
+      if (!bytes) return Promise.reject('data must be bytes (Uint8Array, ArrayBuffer or an array)');
+      return Promise.resolve(toBase64(bytes));
+    } catch (e) {
+      return Promise.reject(String(e));
+    }
+  }
+
+  function box(message, options) {
+    var o = options || {};
+    return {message: message, title: o.title, kind: o.kind};
+  }
+
+  function folder(name) {
+    return invoke('plugin:path|resolve_directory', {directory: name});
+  }
+
   var api = {
     invoke: function (command, args) {
       return invoke(command, args === undefined ? {} : args);
@@ -88,11 +129,117 @@ constexpr std::string_view kTemplate = R"js((function () {
     dialog: Object.freeze({
       open: function (options) {
         return invoke('plugin:dialog|open', {options: options === undefined ? {} : options});
+      },
+      save: function (options) {
+        return invoke('plugin:dialog|save', {options: options === undefined ? {} : options});
+      },
+      message: function (message, options) {
+        return invoke('plugin:dialog|message', box(message, options)).then(function () {});
+      },
+      ask: function (message, options) {
+        return invoke('plugin:dialog|ask', box(message, options));
+      },
+      confirm: function (message, options) {
+        return invoke('plugin:dialog|confirm', box(message, options));
+      }
+    }),
+    fs: Object.freeze({
+      readFile: function (path) {
+        return invoke('plugin:fs|read_file', {path: path}).then(fromBase64);
+      },
+      readTextFile: function (path) {
+        return invoke('plugin:fs|read_file', {path: path}).then(function (data) {
+          try {
+            return new TextDecoder('utf-8', {fatal: true}).decode(fromBase64(data));
+          } catch (e) {
+            throw 'cannot read ' + path + ': the file is not UTF-8 text';
+          }
+        });
+      },
+      writeFile: function (path, data) {
+        return encoded(data).then(function (text) {
+          return invoke('plugin:fs|write_file', {path: path, data: text});
+        }).then(function () {});
+      },
+      writeTextFile: function (path, text) {
+        return invoke('plugin:fs|write_file',
+            {path: path, data: toBase64(new TextEncoder().encode(String(text)))})
+            .then(function () {});
+      },
+      exists: function (path) {
+        return invoke('plugin:fs|exists', {path: path});
+      },
+      readDir: function (path) {
+        return invoke('plugin:fs|read_dir', {path: path});
+      },
+      mkdir: function (path, options) {
+        return invoke('plugin:fs|mkdir', {path: path, options: options || {}}).then(function () {});
+      },
+      remove: function (path, options) {
+        return invoke('plugin:fs|remove', {path: path, options: options || {}}).then(function () {});
+      },
+      rename: function (oldPath, newPath) {
+        return invoke('plugin:fs|rename', {oldPath: oldPath, newPath: newPath})
+            .then(function () {});
+      }
+    }),
+    http: Object.freeze({
+      fetch: function (url, options) {
+        var o = options || {};
+        var body = o.body === undefined || o.body === null ? Promise.resolve(null)
+            : typeof o.body === 'string' ? Promise.resolve(toBase64(new TextEncoder().encode(o.body)))
+            : encoded(o.body);
+        return body.then(function (data) {
+          return invoke('plugin:http|fetch', {url: url, method: o.method, headers: o.headers,
+                                              body: data, timeout: o.timeout});
+        }).then(function (answer) {
+          var bytes = fromBase64(answer.body);
+          answer.body = o.responseType === 'binary' ? bytes : new TextDecoder().decode(bytes);
+          return answer;
+        });
+      }
+    }),
+    path: Object.freeze({
+      appDataDir: function () { return folder('app'); },
+      documentDir: function () { return folder('document'); },
+      downloadDir: function () { return folder('download'); },
+      join: function () {
+        return invoke('plugin:path|join', {paths: Array.prototype.slice.call(arguments)});
+      },
+      dirname: function (path) { return invoke('plugin:path|dirname', {path: path}); },
+      basename: function (path, ext) {
+        return invoke('plugin:path|basename', {path: path, ext: ext === undefined ? null : ext});
+      },
+      extname: function (path) { return invoke('plugin:path|extname', {path: path}); },
+      normalize: function (path) { return invoke('plugin:path|normalize', {path: path}); }
+    }),
+    shell: Object.freeze({
+      open: function (path) {
+        return invoke('plugin:shell|open', {path: path}).then(function () {});
+      },
+      execute: function (program, args) {
+        return invoke('plugin:shell|execute', {program: program, args: args || []});
+      }
+    }),
+    notification: Object.freeze({
+      send: function (options) {
+        return invoke('plugin:notification|notify', {options: options || {}});
+      }
+    }),
+    window: Object.freeze({
+      create: function (label, options) {
+        return invoke('plugin:window|create', {label: label, options: options || {}});
+      },
+      setTitle: function (title) {
+        return invoke('plugin:window|set_title', {value: title});
       }
     }),
     process: Object.freeze({
       relaunch: function () {
         return invoke('plugin:process|relaunch', {}).then(function () {});
+      },
+      exit: function (code) {
+        return invoke('plugin:process|exit', {code: code === undefined ? 0 : code});
       }
     })
   };

@@ -34,6 +34,12 @@ const CommandEntry* CommandTable::find(std::string_view name) const {
   return nullptr;
 }
 
+std::vector<std::string> CommandTable::names() const {
+  std::vector<std::string> out;
+  for (const auto& entry : entries_) out.push_back(entry.name);
+  return out;
+}
+
 void invoke_handler(const CommandTable& table, TaskRunner& runner, CommandCall call) {
   const CommandEntry* entry = table.find(call.name);
   if (entry == nullptr) {

@@ -35,6 +35,8 @@ class CommandTable {
   void add(std::string name, CommandKind kind, CommandBody body);
   // Exact, case-sensitive match of the whole name; null when none matches.
   const CommandEntry* find(std::string_view name) const;
+  // Every command's name, in the order added.
+  std::vector<std::string> names() const;
 
  private:
   std::vector<CommandEntry> entries_;

@@ -20,8 +20,15 @@ const PluginTable::Entry* PluginTable::find(std::string_view name) const {
   return nullptr;
 }
 
+void PluginTable::refuse(std::function<std::optional<std::string>(std::string_view)> rule) {
+  refused_ = std::move(rule);
+}
+
 void PluginTable::serve(PluginCall call) const {
   const Entry* entry = find(call.name);
+  if (entry == nullptr && refused_) {
+    if (auto why = refused_(call.name)) return answer(*call.responder, Err(*why));
+  }
   if (entry == nullptr) {
     answer(*call.responder, Err("plugin command " + call.name + " not found"));
     return;

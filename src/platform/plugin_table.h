@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,8 +60,12 @@ class PluginTable {
   void add(std::string name, PluginBody body);
   void add_deferred(std::string name, DeferredPluginBody body);
 
-  // Serves one call on the main thread: an unknown name is rejected with
-  // "plugin command {name} not found".
+  // Names the table answers with an error and nothing else: `rule` gives the
+  // error text for such a name, none for others.
+  void refuse(std::function<std::optional<std::string>(std::string_view name)> rule);
+
+  // Serves one call on the main thread: a refused name is rejected with its
+  // text, any other unknown name with "plugin command {name} not found".
   void serve(PluginCall call) const;
 
  private:
@@ -71,6 +76,7 @@ class PluginTable {
   const Entry* find(std::string_view name) const;
 
   std::vector<Entry> entries_;
+  std::function<std::optional<std::string>(std::string_view)> refused_;
 };
 
 }  // namespace quorvel

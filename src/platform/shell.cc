@@ -39,7 +39,7 @@ class Shell : public AppHandle, public ShellHost {
   }
 
   const InvokeKey key;
-  const PluginTable plugins;  // the shell's own commands
+  PluginTable plugins;  // the shell's own commands; complete once the run starts
   ManagedState managed;
   InvokeHandler handler;
   SetupHook hook;
@@ -333,6 +333,7 @@ Result<void, std::string> ShellBuilder::run(ShellConfig config) && {
   if (shell->config.updater) {
     shell->updater = std::make_unique<ShellUpdater>(*shell->config.updater, *shell);
   }
+  add_facility_plugins(shell->plugins, user_scope_folders(shell->config.profile_dir));
   mark_main_thread();
 
   if (!gtk_init_check(nullptr, nullptr)) {

@@ -179,7 +179,15 @@ void LoopbackServer::serve(int fd) {
     received.append(buffer, static_cast<size_t>(n));
   }
   if (end != std::string::npos) {
-    RecordedRequest request{received.substr(0, end + 4)};
+    RecordedRequest request{received.substr(0, end + 4), received.substr(end + 4)};
+    const auto length = request.header("Content-Length");
+    const size_t want = length ? std::strtoul(length->c_str(), nullptr, 10) : 0;
+    while (request.body.size() < want) {
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      request.body.append(buffer, static_cast<size_t>(n));
+    }
     Handler handler;
     {
       std::lock_guard<std::mutex> lock(mutex_);

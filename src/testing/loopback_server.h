@@ -20,6 +20,7 @@ namespace quorvel::testing {
 // One request: its head (request line and header lines) as received.
 struct RecordedRequest {
   std::string head;  // up to and including the blank line
+  std::string body;  // the Content-Length bytes after the head
 
   std::string request_line() const;               // "GET /path?q=1 HTTP/1.1"
   std::string target() const;                     // "/path?q=1"

@@ -162,10 +162,14 @@ class ReportServer:
 
     def page_requests(self, endpoint=None):
         """The API requests the page sent (its origin), optionally of one endpoint."""
+        return [r for r in self.requests() if r["origin"] == "quorvel://localhost"
+                and (endpoint is None or r["endpoint"] == endpoint)]
+
+    def requests(self):
+        """Every API request the server logged, from any origin (none: the shell's own)."""
         status, body = self._call("GET", "/__requests")
         check(status == 200, f"request log: {status}")
-        return [r for r in json.loads(body) if r["origin"] == "quorvel://localhost"
-                and (endpoint is None or r["endpoint"] == endpoint)]
+        return json.loads(body)
 
     def report_text(self, year, month):
         """The report document of a period exactly as the server writes it in its answer."""

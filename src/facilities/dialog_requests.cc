@@ -1,0 +1,54 @@
+#include "facilities/dialog_requests.h"
+
+namespace quorvel {
+
+Result<std::optional<std::string>, std::string> read_default_path(const Json& options) {
+  using Path = std::optional<std::string>;
+  if (!options.is_object()) return Path();
+  auto p = options.find("defaultPath");
+  if (p == options.end() || p->is_null()) return Path();
+  if (!p->is_string()) return Err("defaultPath: " + invalid_type(*p, "a string"));
+  if (p->get_ref<const std::string&>().find('\0') != std::string::npos)
+    return Err(std::string("defaultPath: the path holds a NUL byte"));
+  return Path(p->get<std::string>());
+}
+
+std::optional<MessageButtons> message_buttons(std::string_view cmd) {
+  if (cmd == "plugin:dialog|message") return MessageButtons::kOk;
+  if (cmd == "plugin:dialog|ask") return MessageButtons::kYesNo;
+  if (cmd == "plugin:dialog|confirm") return MessageButtons::kOkCancel;
+  return std::nullopt;
+}
+
+Result<MessageRequest, std::string> read_message_request(const ArgReader& args,
+                                                         MessageButtons buttons) {
+  MessageRequest out;
+  out.buttons = buttons;
+  auto message = args.text("message");
+  if (!message) return Err(message.error());
+  out.message = std::move(message).value();
+  if (const Json* t = args.find("title"); t && !t->is_null()) {
+    if (!t->is_string()) return Err(args.error("title", invalid_type(*t, "a string")));
+    out.title = t->get<std::string>();
+  }
+  if (const Json* k = args.find("kind"); k && !k->is_null()) {
+    const std::string kind = k->is_string() ? k->get<std::string>() : "";
+    if (kind == "info") {
+      out.kind = MessageKind::kInfo;
+    } else if (kind == "warning") {
+      out.kind = MessageKind::kWarning;
+    } else if (kind == "error") {
+      out.kind = MessageKind::kError;
+    } else {
+      return Err(args.error("kind", invalid_type(*k, "\"info\", \"warning\" or \"error\"")));
+    }
+  }
+  return out;
+}
+
+Json message_answer(MessageButtons buttons, bool accepted) {
+  if (buttons == MessageButtons::kOk) return Json(nullptr);
+  return Json(accepted);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,29 @@
+// The page's file system, within an FsScope: "plugin:fs|…" commands, run on
+// the runtime's workers. Bytes travel as Base64 text; the bridge script turns
+// them into Uint8Array and text (docs/page-bridge.md).
+//
+//   read_file   {path}                  -> Base64 of the whole file
+//   write_file  {path, data: Base64}    -> null; the file is replaced whole
+//   exists      {path}                  -> true or false
+//   read_dir    {path}                  -> [{name, isDirectory, isFile, isSymlink}]
+//   mkdir       {path, options?: {recursive?}}  -> null
+//   remove      {path, options?: {recursive?}}  -> null
+//   rename      {oldPath, newPath}      -> null
+//
+// Every path is checked first (fs_scope.h); a refused one answers its
+// reason and touches nothing. Failures answer "cannot {verb} {path}: {why}".
+#ifndef QUORVEL_FACILITIES_FS_COMMANDS_H_
+#define QUORVEL_FACILITIES_FS_COMMANDS_H_
+
+#include <memory>
+
+#include "dispatch/command_table.h"
+#include "facilities/fs_scope.h"
+
+namespace quorvel {
+
+void add_fs_commands(CommandTable& table, std::shared_ptr<const FsScope> scope);
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_FACILITIES_FS_COMMANDS_H_
