@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "util/json.h"
+#include "util/result.h"
+
 namespace quorvel {
 
 inline constexpr const char* kCallbackRegistry = "__quorvelCallbacks";
@@ -24,6 +27,16 @@ std::string answer_value_expression(std::string_view json_text);
 // Calls the callback `callback_id` with the value; when the page no longer
 // has it (reloaded while the command ran) it writes a console warning.
 std::string answer_script(uint32_t callback_id, std::string_view json_text);
+
+// The script of answer_script, written straight from the value in one pass: a first
+// walk measures it, a second writes its compact JSON text (as Json::dump
+// writes it, and in the form answer_value_expression chooses) into a buffer
+// of that size, with every non-ASCII character as a \uXXXX escape, so the
+// script is ASCII throughout (the web engine keeps it in one byte per
+// character). A report text of many megabytes is thus read twice and copied
+// once. Errs with the JSON writer's message for a value it refuses (a text
+// that is not UTF-8). Safe on any thread.
+Result<std::string, std::string> value_answer_script(uint32_t callback_id, const Json& value);
 
 }  // namespace quorvel
 

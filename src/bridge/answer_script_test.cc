@@ -63,5 +63,79 @@ TEST(AnswerScriptTest, ScriptCallsTheCallbackOrWarns) {
   EXPECT_NE(script.find("console.warn"), std::string::npos);
 }
 
+// The value a script written from a value hands its callback, read back as
+// the page would: the literal's escapes undone and the text parsed as JSON.
+// A \uXXXX escape of the literal is left for the JSON reader, which reads it
+// the same way (non-ASCII characters lie only inside JSON strings).
+Json value_in(const std::string& script, bool* through_parse) {
+  const size_t start = script.find("){f(") + 4;
+  const size_t end = script.rfind(");}else{");
+  std::string expr = script.substr(start, end - start);
+  *through_parse = expr.rfind("JSON.parse('", 0) == 0;
+  if (!*through_parse) return Json::parse(expr);
+  std::string body = expr.substr(12, expr.size() - 14), text;
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '\\' && (body[i + 1] == '\\' || body[i + 1] == '\'')) ++i;
+    text += body[i];
+  }
+  return Json::parse(text);
+}
+
+bool is_ascii(const std::string& text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+TEST(AnswerScriptTest, ValueScriptsCarryTheValueInTheFormOfItsJsonText) {
+  const std::string odd = "it's \\ \"quoted\"\n\t\x01 café 😀 \xe2\x80\xa8 ";
+  const struct {
+    const char* what;
+    Json value;
+    bool through_parse;
+  } cases[] = {
+      {"small object", {{"a", 1}, {"b", {true, false, nullptr}}}, false},
+      {"object at the limit", Json::parse(object_of_size(10240)), false},
+      {"object above the limit", Json::parse(object_of_size(10241)), true},
+      {"report answer", {{"found", true}, {"data", odd + std::string(20000, 'x') + odd}}, true},
+      {"big array of odd texts", Json(std::vector<std::string>(400, odd)), true},
+      {"small odd text", {{"k", odd}}, false},
+      {"long text alone", Json(std::string(50000, 'r') + odd), false},
+      {"numbers", {{"i", -42}, {"u", 18446744073709551615u}, {"f", 1.5}, {"e", 1e300}, {"n", 0.1}}, false},
+      {"scalar", Json(7), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto script = value_answer_script(12, c.value);
+    ASSERT_TRUE(script.ok()) << script.error();
+    EXPECT_TRUE(is_ascii(*script));
+    bool through_parse = false;
+    EXPECT_EQ(value_in(*script, &through_parse), c.value);
+    EXPECT_EQ(through_parse, c.through_parse);
+    // Without non-ASCII text it is exactly the script of the value's JSON text.
+    if (is_ascii(c.value.dump())) {
+      EXPECT_EQ(*script, answer_script(12, c.value.dump()));
+    }
+  }
+}
+
+TEST(AnswerScriptTest, ValueScriptOfAnUnwritableValueErrsWithTheWritersMessage) {
+  const Json value = {{"ok", "fine"}, {"bad", {std::string("a\xff") + "b"}}};
+  std::string message;
+  try {
+    (void)value.dump();
+  } catch (const Json::exception& e) {
+    message = e.what();
+  }
+  ASSERT_FALSE(message.empty());
+  for (const char* text : {"\xc3", "\xed\xa0\x80", "\xc0\xaf", "\xf4\x90\x80\x80"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(value_answer_script(1, Json({{"k", text}})).ok());
+  }
+  auto script = value_answer_script(1, value);
+  ASSERT_FALSE(script.ok());
+  EXPECT_EQ(script.error(), message);
+}
+
 }  // namespace
 }  // namespace quorvel

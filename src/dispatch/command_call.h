@@ -12,7 +12,7 @@
 namespace quorvel {
 
 // Settles one page call. The shell implements it; the dispatcher uses it
-// exactly once per call. Both take the compact JSON text of the value.
+// exactly once per call. resolve and reject take the compact JSON text of the value.
 //
 // Threads: resolve() or reject() is called on the thread that finishes the
 // call: the main thread for a synchronous command and for the shell's
@@ -24,6 +24,12 @@ class Responder {
   virtual ~Responder() = default;
   virtual void resolve(std::string json_text) = 0;
   virtual void reject(std::string json_text) = 0;
+
+  // Resolves with a value. By default it writes the value's JSON text and
+  // resolves with it, or rejects with the JSON writer's message when the
+  // writer refuses the value; a responder that writes the value straight
+  // into its answer (big reports) does the same in its own way.
+  virtual void resolve_value(const Json& value);
 };
 
 struct CommandCall {

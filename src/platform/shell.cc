@@ -53,8 +53,10 @@ class Shell : public AppHandle, public ShellHost {
   WebKitWebView* view = nullptr;
   std::optional<std::string> failure;  // why the run failed
 
-  // Evaluates `script` in the page, from any thread.
+  // Evaluates `script` in the page, from any thread; evaluate_ascii takes
+  // a script that is ASCII already.
   void evaluate(std::string script);
+  void evaluate_ascii(std::string script);
   void run_script(const std::string& script);  // on the main thread
   void emit_to_page(const std::string& name, const Json& payload) override;
   void on_message(std::string_view text);
@@ -69,6 +71,12 @@ class PageResponder : public Responder {
   PageResponder(Shell* shell, uint32_t ok, uint32_t fail) : shell_(shell), ok_(ok), fail_(fail) {}
   void resolve(std::string json_text) override { shell_->evaluate(answer_script(ok_, json_text)); }
   void reject(std::string json_text) override { shell_->evaluate(answer_script(fail_, json_text)); }
+  // Writes the value straight into its script, already ASCII.
+  void resolve_value(const Json& value) override {
+    auto script = value_answer_script(ok_, value);
+    if (!script) return reject(Json(script.error()).dump(-1, ' ', false, Json::error_handler_t::replace));
+    shell_->evaluate_ascii(std::move(*script));
+  }
 
  private:
   Shell* shell_;
@@ -257,12 +265,14 @@ void on_activate(GtkApplication*, gpointer data) {
 
 }  // namespace
 
-void Shell::evaluate(std::string script) {
+void Shell::evaluate(std::string script) { evaluate_ascii(ascii_script(std::move(script))); }
+
+void Shell::evaluate_ascii(std::string script) {
   if (!on_main_thread()) {
-    post_to_main([this, s = ascii_script(std::move(script))]() mutable { run_script(s); });
+    post_to_main([this, s = std::move(script)]() mutable { run_script(s); });
     return;
   }
-  run_script(ascii_script(std::move(script)));
+  run_script(script);
 }
 
 void Shell::run_script(const std::string& script) {
