@@ -12,7 +12,8 @@
 namespace quorvel {
 
 // Settles one page call. The shell implements it; the dispatcher uses it
-// exactly once per call. resolve and reject take the compact JSON text of the value.
+// exactly once per call. resolve and reject take the compact JSON text of
+// the value.
 //
 // Threads: resolve() or reject() is called on the thread that finishes the
 // call: the main thread for a synchronous command and for the shell's
