@@ -24,7 +24,11 @@ CommandResult run_body(const CommandEntry& entry, CommandCall& call) {
 }  // namespace
 
 void CommandTable::add(std::string name, CommandKind kind, CommandBody body) {
-  entries_.push_back({std::move(name), kind, std::move(body)});
+  entries_.push_back({std::move(name), kind, std::move(body), nullptr});
+}
+
+void CommandTable::add_deferred(std::string name, DeferredBody body) {
+  entries_.push_back({std::move(name), CommandKind::kAsync, nullptr, std::move(body)});
 }
 
 const CommandEntry* CommandTable::find(std::string_view name) const {
@@ -49,6 +53,11 @@ void invoke_handler(const CommandTable& table, TaskRunner& runner, CommandCall c
   if (entry->kind == CommandKind::kSync) {
     CommandResult result = run_body(*entry, call);
     answer(*call.responder, result);
+    return;
+  }
+  if (entry->deferred) {
+    auto pending = std::make_shared<PendingCall>(std::move(call), runner);
+    runner.spawn([entry, pending] { pending->run_guarded([&] { entry->deferred(pending); }); });
     return;
   }
   // std::function needs a copyable callable: the call travels behind a shared pointer.

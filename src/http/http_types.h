@@ -23,10 +23,13 @@ struct HttpRequest {
   // Total limit from the start of sending until the body is read whole; none
   // waits as long as the server keeps the connection.
   std::optional<std::chrono::milliseconds> time_limit;
+  // Read the body whatever the final status, not only for a 2xx one.
+  bool body_of_any_status = false;
 };
 
-// A received answer. The body is read only for a 2xx status: any other final
-// status ends the transfer once its headers are in, with an empty body.
+// A received answer. Unless the request asks for every body, the body is read
+// only for a 2xx status: any other final status ends the transfer once its
+// headers are in, with an empty body.
 struct HttpResponse {
   int status = 0;
   std::string body;

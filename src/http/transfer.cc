@@ -123,7 +123,7 @@ size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
     const bool redirect = t->status_ >= 300 && t->status_ <= 399 && t->location_;
     if (t->status_ >= 200 && !redirect) {
       t->head_done_ = true;
-      if (t->status_ > 299) {
+      if (t->status_ > 299 && !t->request_.body_of_any_status) {
         // The body of a refused request is not read.
         t->stopped_at_head_ = true;
         return 0;
