@@ -23,7 +23,11 @@ class PendingCall {
   PendingCall& operator=(const PendingCall&) = delete;
 
   const CommandCall& call() const { return call_; }
-  AppState& state() const { return *call_.state; }
+  // The managed state of type T, such as AppState.
+  template <typename T>
+  T& state() const {
+    return call_.state<T>();
+  }
 
   // Settles the call; only the first answer counts. Any thread.
   void answer(const CommandResult& result);

@@ -120,7 +120,7 @@ void get_available_reports(const ReportServer& server, std::shared_ptr<PendingCa
                            const std::string& api_url, int32_t year) {
   std::vector<ReportIndex> rows;
   {
-    auto db = lock_db(call->state());
+    auto db = lock_db(call->state<AppState>());
     if (!db) return call->answer(Err(db.error()));
     auto listed = (*db)->list_reports();
     if (!listed) return call->answer(Err("Erreur DB: " + listed.error().message()));

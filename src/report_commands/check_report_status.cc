@@ -12,7 +12,7 @@ void check_report_status(const ReportServer& server, std::shared_ptr<PendingCall
                          const std::string& api_url, int32_t year, int32_t month) {
   std::optional<ReportIndex> row;
   {
-    auto db = lock_db(call->state());
+    auto db = lock_db(call->state<AppState>());
     if (!db) return call->answer(Err(db.error()));
     auto found = (*db)->get_report_index(year, month);
     if (!found) return call->answer(Err("Erreur DB: " + found.error().message()));

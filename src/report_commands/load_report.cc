@@ -19,7 +19,7 @@ void load_report(const ReportServer& server, std::shared_ptr<PendingCall> call,
                  const std::string& api_url, int32_t year, int32_t month, bool prefer_local) {
   const std::string period = std::to_string(month) + "/" + std::to_string(year);
   {
-    auto db = lock_db(call->state());
+    auto db = lock_db(call->state<AppState>());
     if (!db) return call->answer(Err(db.error()));
     // A failed read counts as no copy: the server may give a good one.
     auto text = (*db)->read_report(year, month);
@@ -51,7 +51,7 @@ void load_report(const ReportServer& server, std::shared_ptr<PendingCall> call,
     const std::string version = report_version(data);
 
     {
-      auto db = lock_db(call->state());
+      auto db = lock_db(call->state<AppState>());
       if (!db) return call->answer(Err(db.error()));
       auto saved = (*db)->save_report(year, month, *text, version);
       // The caller still gets the report when it cannot be kept.

@@ -45,7 +45,9 @@ class ReportCommandsTest : public ::testing::Test {
       : server_([this](const RecordedRequest& r) { return handle(r); }) {
     auto db = Database::open(home_.path());
     if (!db) throw std::runtime_error(db.error().message());
-    state_ = std::make_unique<AppState>(std::move(db).value());
+    auto state = std::make_unique<AppState>(std::move(db).value());
+    state_ = state.get();
+    managed_.manage(std::move(state));
     add_report_commands(table_, network_, limits);
     add_settings_commands(table_);
   }
@@ -75,7 +77,7 @@ class ReportCommandsTest : public ::testing::Test {
   // Calls `name` (through `table`, or the fixture's) and waits for the answer.
   Outcome call(const std::string& name, Json args, const CommandTable* table = nullptr) {
     ::testing::internal::CaptureStdout();
-    auto t = make_call(name, std::move(args), state_.get());
+    auto t = make_call(name, std::move(args), &managed_);
     invoke_handler(table ? *table : table_, pool_, std::move(t.call));
     const bool settled = t.answer->wait(60000);
     Outcome out{t.answer->resolved, Json(), lines_of(::testing::internal::GetCapturedStdout())};
@@ -112,7 +114,8 @@ class ReportCommandsTest : public ::testing::Test {
   }
 
   TempDataHome home_;
-  std::unique_ptr<AppState> state_;
+  ManagedState managed_;
+  AppState* state_ = nullptr;  // owned by managed_
   WorkerPool pool_{2};
   NetworkLoop network_;
   CommandTable table_;

@@ -81,13 +81,13 @@ TEST_F(ReportCommandsTest, APoisonedLockAnswersItsTextAndSendsNothing) {
 TEST_F(ReportCommandsTest, TheLockIsFreeWhileARequestWaits) {
   answer_with(testing::silent());
   auto waiting = testing::make_call("load_report", with(period_args(2025, 3), "preferLocal", false),
-                                    state_.get());
+                                    &managed_);
   invoke_handler(table_, pool_, std::move(waiting.call));
   ASSERT_TRUE(server_.wait_for_requests(1, 30s));
 
   // A store command answers at once; were the lock held, it would wait.
   auto settings = std::async(std::launch::async, [&] {
-    auto t = testing::make_call("get_app_settings", Json::object(), state_.get());
+    auto t = testing::make_call("get_app_settings", Json::object(), &managed_);
     invoke_handler(table_, pool_, std::move(t.call));
     return t.answer;
   });
@@ -192,8 +192,8 @@ TEST_F(DefaultLimitsTest, AStatusCheckGivesUpOnASilentServerAfterItsLimit) {
 
 // Calls all at once and waits for every answer.
 std::vector<std::shared_ptr<testing::Answer>> call_all(const CommandTable& table, TaskRunner& pool,
-                                                       AppState* state, std::vector<Json> args,
-                                                       const char* name) {
+                                                       const ManagedState* state,
+                                                       std::vector<Json> args, const char* name) {
   std::vector<std::shared_ptr<testing::Answer>> answers;
   for (auto& a : args) {
     auto t = testing::make_call(name, std::move(a), state);
@@ -215,7 +215,7 @@ TEST_F(ReportCommandsTest, FiftySynchronisationsAtOnceKeepFiftyWholeReports) {
   });
   std::vector<Json> args;
   for (int m = 1; m <= 50; ++m) args.push_back(with(period_args(2030, m), "force", false));
-  auto answers = call_all(table_, pool_, state_.get(), std::move(args), "sync_report");
+  auto answers = call_all(table_, pool_, &managed_, std::move(args), "sync_report");
   for (int m = 1; m <= 50; ++m) {
     EXPECT_TRUE(answers[m - 1]->resolved) << answers[m - 1]->json_text;
     char name[32];
@@ -254,7 +254,7 @@ TEST_F(ReportCommandsTest, WaitingLoadsHoldNoWorker) {
         {{"apiUrl", server_.url()}, {"year", 2000 + i}, {"month", 1}, {"preferLocal", false}});
   }
   const auto start = std::chrono::steady_clock::now();
-  auto answers = call_all(table_, pool_, state_.get(), std::move(args), "load_report");
+  auto answers = call_all(table_, pool_, &managed_, std::move(args), "load_report");
   const auto elapsed = std::chrono::steady_clock::now() - start;
   for (auto& a : answers) EXPECT_TRUE(a->resolved) << a->json_text;
   std::lock_guard<std::mutex> lock(mutex);

@@ -54,7 +54,7 @@ void save_download(std::shared_ptr<PendingCall> call, const SyncPeriod& p, HttpR
   console_line("📦 Report size: " + std::to_string(size) + " bytes");
 
   {
-    auto db = lock_db(call->state());
+    auto db = lock_db(call->state<AppState>());
     if (!db) return call->answer(Err(db.error()));
     auto saved = (*db)->save_report(p.year, p.month, *text,
                                     stamp ? std::optional<std::string_view>(*stamp) : std::nullopt);
@@ -81,7 +81,7 @@ void sync_report(const ReportServer& server, std::shared_ptr<PendingCall> call,
   SyncPeriod p{without_trailing_slashes(api_url), year, month, false};
   std::optional<std::string> local_version;
   {
-    auto db = lock_db(call->state());
+    auto db = lock_db(call->state<AppState>());
     if (!db) return call->answer(Err(db.error()));
     // Failed lookups count as nothing kept.
     auto kept = (*db)->has_report(year, month);

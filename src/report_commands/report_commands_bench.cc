@@ -1,0 +1,144 @@
+// Benchmark (not a test): sync_report and load_report of 1 MiB and 10 MiB
+// documents from a loopback server, beside the plain download of the same
+// body by curl(1) and Python's json doing the same parse, compact write and
+// file write; then 64 loads whose server answers each after one second.
+// Run: build/test/src/report_commands/report_commands_bench
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "http/network_loop.h"
+#include "report_commands/report_commands.h"
+#include "runtime/worker_pool.h"
+#include "state/app_state.h"
+#include "testing/loopback_server.h"
+#include "testing/recording_responder.h"
+#include "testing/temp_data_home.h"
+
+namespace {
+
+using namespace quorvel;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A report-like document of about `bytes`: markets of vendors with numbers,
+// accented names and nested objects.
+std::string document(size_t bytes) {
+  std::string markets;
+  for (int i = 0; markets.size() < bytes; ++i) {
+    if (i) markets += ",";
+    markets += R"({"name":"Marché d'Adjamé )" + std::to_string(i) +
+               R"(","score":85.5,"rate":0.125,"vendors":[{"id":)" + std::to_string(i) +
+               R"(,"nom":"Kouassi Aïcha","quantite":1200,"periods":["1-10","11-20"],)"
+               R"("contact":null,"noted":true}]})";
+  }
+  return R"({"_version":"2.1","meta":{"generated_at":"2025-04-01T08:00:00Z"},"markets":[)" +
+         markets + "]}";
+}
+
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  ::setenv("no_proxy", "127.0.0.1", 1);
+  testing::TempDataHome home;
+  auto db = Database::open(home.path());
+  if (!db) return 1;
+  ManagedState managed;
+  managed.manage(std::make_unique<AppState>(std::move(db).value()));
+  NetworkLoop network;
+  WorkerPool pool;
+  CommandTable table;
+  add_report_commands(table, network);
+
+  std::string body;
+  std::chrono::milliseconds delay{0};
+  testing::LoopbackServer server([&](const testing::RecordedRequest&) {
+    auto r = testing::json_reply(body);
+    r.delay = delay;
+    return r;
+  });
+  auto run = [&](const char* command, Json args) {
+    auto t = testing::make_call(command, std::move(args), &managed);
+    invoke_handler(table, pool, std::move(t.call));
+    t.answer->wait(600000);
+    if (!t.answer->resolved)
+      std::fprintf(stderr, "%s failed: %s\n", command, t.answer->json_text.substr(0, 200).c_str());
+  };
+
+  const auto scratch = home.path() / "bench";
+  std::filesystem::create_directories(scratch);
+  std::printf("%-8s %12s %12s %12s %12s %12s %8s %8s\n", "size", "sync_report", "load_report",
+              "curl", "python", "curl+python", "sync/x", "load/x");
+  int month = 0;
+  for (size_t mib : {1, 10}) {
+    const std::string doc = document(mib << 20);
+    body = R"({"result":0,"message":"OK","data":)" + doc + "}";
+    testing::write_file(scratch / "body.json", body);
+    std::vector<double> sync, load, curl, python;
+    for (int round = 0; round < 5; ++round) {
+      auto start = Clock::now();
+      run("sync_report",
+          {{"apiUrl", server.url()}, {"year", 2040}, {"month", ++month}, {"force", true}});
+      sync.push_back(ms_since(start));
+      start = Clock::now();
+      run("load_report",
+          {{"apiUrl", server.url()}, {"year", 2041}, {"month", month}, {"preferLocal", false}});
+      load.push_back(ms_since(start));
+      start = Clock::now();
+      std::system(("curl -s -o " + (scratch / "curl.out").string() + " " + server.url() +
+                   "/api/v2/markets/report/data?year=1\\&month=1")
+                      .c_str());
+      curl.push_back(ms_since(start));
+      // Python's own timing of the parse, the compact write and the file write.
+      const std::string script =
+          "import json,time,sys\n"
+          "t=open(sys.argv[1],'rb').read()\n"
+          "s=time.perf_counter()\n"
+          "d=json.loads(t)['data']\n"
+          "o=json.dumps(d,separators=(',',':'),ensure_ascii=False)\n"
+          "open(sys.argv[2],'w',encoding='utf-8').write(o)\n"
+          "print((time.perf_counter()-s)*1000)\n";
+      testing::write_file(scratch / "round_trip.py", script);
+      std::string command = "python3 " + (scratch / "round_trip.py").string() + " " +
+                            (scratch / "body.json").string() + " " + (scratch / "py.out").string() +
+                            " > " + (scratch / "py.ms").string();
+      std::system(command.c_str());
+      python.push_back(std::atof(testing::read_file(scratch / "py.ms").c_str()));
+    }
+    const double base = median_of(curl) + median_of(python);
+    std::printf("%-8s %10.1fms %10.1fms %10.1fms %10.1fms %10.1fms %7.2fx %7.2fx\n",
+                (std::to_string(mib) + " MiB").c_str(), median_of(sync), median_of(load),
+                median_of(curl), median_of(python), base, median_of(sync) / base,
+                median_of(load) / base);
+  }
+
+  // 64 loads at once, each answered one second after its request.
+  body = R"({"result":0,"message":"OK","data":{"n":1}})";
+  delay = std::chrono::seconds(1);
+  std::vector<std::shared_ptr<testing::Answer>> answers;
+  auto start = Clock::now();
+  for (int i = 0; i < 64; ++i) {
+    auto t = testing::make_call(
+        "load_report",
+        {{"apiUrl", server.url()}, {"year", 2050 + i}, {"month", 1}, {"preferLocal", false}},
+        &managed);
+    answers.push_back(t.answer);
+    invoke_handler(table, pool, std::move(t.call));
+  }
+  for (auto& a : answers) a->wait(600000);
+  std::printf("64 load_report answered after 1 s each, %zu workers: %.0f ms\n", pool.worker_count(),
+              ms_since(start));
+  return 0;
+}
