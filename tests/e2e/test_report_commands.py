@@ -66,8 +66,10 @@ def test_check_report_status_and_available_reports(ctx, app):
     invoke_ok(app, "save_report_locally", {"year": 1999, "month": 3, "data": "{}"})
     answer = invoke_ok(app, "get_available_reports", {"apiUrl": ctx.server.url, "year": YEAR})
     months = [(e["year"], e["month"]) for e in answer["available"]]
-    check(months[:12] == [(YEAR, m) for m in range(12, 0, -1)], f"{months!r}")
-    check((1999, 3) in months and months.index((1999, 3)) > 11, f"{months!r}")
+    # Newest first; the page may already keep a month of another year (its own first start).
+    check([m for m in months if m[0] == YEAR] == [(YEAR, m) for m in range(12, 0, -1)],
+          f"{months!r}")
+    check(months == sorted(months, reverse=True) and months[-1] == (1999, 3), f"{months!r}")
     june = answer["available"][months.index((YEAR, 6))]
     check((june["is_local"], june["version"], june["markets_count"]) ==
           (True, server_version, 8), f"{june!r}")
