@@ -36,11 +36,6 @@ bool is_page_uri(std::string_view uri, bool dev_server);
 // address (is_page_uri) holds the port.
 std::string page_script_pattern(bool dev_server);
 
-// True for the addresses a link may open outside the program: http and
-// https URLs, mailto: and tel: (a letter, digit or underscore first, as the
-// link-opening scope says). Other schemes could start local programs.
-bool is_external_link(std::string_view uri);
-
 }  // namespace quorvel
 
 #endif  // QUORVEL_BRIDGE_ORIGIN_H_

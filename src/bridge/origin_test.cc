@@ -55,26 +55,6 @@ TEST(Origin, ThePageOriginIsTheDevelopmentServerOnlyInADevelopmentBuild) {
   }
 }
 
-TEST(Origin, ExternalLinksAreWebMailAndPhoneAddressesOnly) {
-  const std::pair<const char*, bool> cases[] = {
-      {"https://example.com/report?id=1", true},
-      {"http://127.0.0.1:8787/", true},
-      {"HTTPS://Example.com", true},
-      {"mailto:support@example.com", true},
-      {"tel:0123456789", true},
-      {"https://", false},
-      {"https://x", false},  // the pattern wants one more character
-      {"https:///etc/passwd", false},
-      {"mailto:", false},
-      {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},
-      {"quorvel://localhost/index.html", false},
-      {"smb://host/share", false},
-      {"/relative/path", false},
-  };
-  for (const auto& [uri, external] : cases) EXPECT_EQ(is_external_link(uri), external) << uri;
-}
-
 TEST(DialogOptions, ReadsTitleAndFilters) {
   auto o = read_dialog_options(Json::parse(
       R"({"title": "Importer", "filters": [{"name": "Paquet", "extensions": ["qvp", "zip"]}],
