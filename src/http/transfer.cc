@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "util/text.h"
+
 namespace quorvel {
 namespace {
 
@@ -33,16 +35,6 @@ HttpError transfer_error(CURLcode code, bool head_done, long redirects, std::str
       if (head_done) return {HttpStage::kBody, kBodyKind, std::move(url), std::move(cause)};
       return {HttpStage::kSend, kSendKind, std::move(url), std::move(cause)};
   }
-}
-
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -117,7 +109,7 @@ size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
                      ? 0
                      : std::atoi(std::string(line.substr(blank + 1, 3)).c_str());
     t->location_ = false;
-  } else if (starts_with_nocase(line, "location:")) {
+  } else if (starts_with_ascii_nocase(line, "location:")) {
     t->location_ = true;
   } else if (line == "\r\n" || line == "\n") {
     const bool redirect = t->status_ >= 300 && t->status_ <= 399 && t->location_;
