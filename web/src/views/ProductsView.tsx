@@ -61,7 +61,7 @@ function CriteriaChart({ rows }: { rows: ProductChartRow[] }) {
 function ProductCard({ product, position }: { product: Product; position: number }) {
   const stats = statsOf(product);
   return (
-    <div className="rounded-2xl border border-gray-100 bg-white p-4 shadow-sm xl:p-5">
+    <div className="skip-offscreen rounded-2xl border border-gray-100 bg-white p-4 shadow-sm xl:p-5">
       {/* Where the card is narrow the badge goes under the name rather than
           squeezing it until its words break. */}
       <div className="mb-4 flex flex-wrap items-start justify-between gap-3">
