@@ -94,14 +94,26 @@ export function statusCounts(rows: readonly VendorRow[]): StatusCounts {
  */
 export function filterRows(rows: readonly VendorRow[], filter: VendorFilter, search: string): VendorRow[] {
   const query = search.toLowerCase();
-  return rows.filter(
-    (row) =>
-      (filter === "all" || row.status === filter) &&
-      (query === "" ||
-        textOf(row.name).toLowerCase().includes(query) ||
-        textOf(row.matricule).toLowerCase().includes(query) ||
-        textOf(row.contact).includes(query)),
-  );
+  return rows.filter((row) => {
+    if (filter !== "all" && row.status !== filter) return false;
+    if (query === "") return true;
+    const [name, matricule] = loweredOf(row);
+    return name.includes(query) || matricule.includes(query) || textOf(row.contact).includes(query);
+  });
+}
+
+// A row's lower-cased name and matricule, made the first time a search
+// reads the row: each typed letter then goes through a large month's rows
+// without lower-casing every name again.
+const lowered = new WeakMap<VendorRow, readonly [string, string]>();
+
+function loweredOf(row: VendorRow): readonly [string, string] {
+  let kept = lowered.get(row);
+  if (kept === undefined) {
+    kept = [textOf(row.name).toLowerCase(), textOf(row.matricule).toLowerCase()];
+    lowered.set(row, kept);
+  }
+  return kept;
 }
 
 const scoresOf = (row: VendorRow) => recordOf<NonNullable<Vendor["scores"]>>(row.scores);
