@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "util/text.h"
+
 namespace quorvel {
 namespace {
 
@@ -23,16 +25,6 @@ constexpr TypeRow kTypes[] = {
     {"txt", "text/plain"},       {"wasm", "application/wasm"},
 };
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string_view content_type_for(std::string_view path) {
@@ -42,7 +34,8 @@ std::string_view content_type_for(std::string_view path) {
   if (dot != std::string_view::npos) {
     const std::string_view ext = name.substr(dot + 1);
     for (const auto& row : kTypes) {
-      if (iequals(ext, row.extension)) return row.type;
+      if (ext.size() == row.extension.size() && starts_with_ascii_nocase(ext, row.extension))
+        return row.type;
     }
   }
   return "application/octet-stream";

@@ -11,7 +11,7 @@ Json to_json(const ReportIndex& row) {
   j["file_path"] = row.file_path;
   j["file_size"] = row.file_size;
   j["synced_at"] = row.synced_at;
-  j["server_version"] = row.server_version ? Json(*row.server_version) : Json(nullptr);
+  j["server_version"] = optional_json(row.server_version);
   j["is_valid"] = row.is_valid;
   return j;
 }

@@ -24,9 +24,8 @@ Result<MessageRequest, std::string> read_message_request(const ArgReader& args,
                                                          MessageButtons buttons) {
   MessageRequest out;
   out.buttons = buttons;
-  auto message = args.text("message");
-  if (!message) return Err(message.error());
-  out.message = std::move(message).value();
+  QUORVEL_ASSIGN_OR_RETURN(auto message, args.text("message"));
+  out.message = std::move(message);
   if (const Json* t = args.find("title"); t && !t->is_null()) {
     if (!t->is_string()) return Err(args.error("title", invalid_type(*t, "a string")));
     out.title = t->get<std::string>();

@@ -55,18 +55,16 @@ using Scope = std::shared_ptr<const FsScope>;
 Result<CheckedPath, std::string> checked(const Scope& scope, const ArgReader& args,
                                          std::string_view key, RootUse use,
                                          std::string* text = nullptr) {
-  auto path = args.text(key);
-  if (!path) return Err(path.error());
-  if (text) *text = *path;
-  return scope->check(*path, use);
+  QUORVEL_ASSIGN_OR_RETURN(auto path, args.text(key));
+  if (text) *text = path;
+  return scope->check(path, use);
 }
 
 CommandResult read_file(const Scope& scope, CommandCall& call) {
   ArgReader args(call);
   std::string shown;
-  auto path = checked(scope, args, "path", RootUse::kAllowed, &shown);
-  if (!path) return Err(path.error());
-  auto bytes = read_whole(path->target);
+  QUORVEL_ASSIGN_OR_RETURN(auto path, checked(scope, args, "path", RootUse::kAllowed, &shown));
+  auto bytes = read_whole(path.target);
   if (!bytes) return Err(failed("read", shown, bytes.error()));
   return Json(base64_encode(*bytes));
 }
@@ -74,40 +72,36 @@ CommandResult read_file(const Scope& scope, CommandCall& call) {
 CommandResult write_file(const Scope& scope, CommandCall& call) {
   ArgReader args(call);
   std::string shown;
-  auto path = checked(scope, args, "path", RootUse::kRefused, &shown);
-  if (!path) return Err(path.error());
-  auto data = args.text("data");
-  if (!data) return Err(data.error());
-  auto bytes = base64_decode(*data);
+  QUORVEL_ASSIGN_OR_RETURN(auto path, checked(scope, args, "path", RootUse::kRefused, &shown));
+  QUORVEL_ASSIGN_OR_RETURN(auto data, args.text("data"));
+  auto bytes = base64_decode(data);
   if (!bytes) return Err(args.error("data", bytes.error()));
   // A new file beside it, renamed over it: a failed write keeps the old content.
-  if (auto written = replace_file(path->target, *bytes); !written)
+  if (auto written = replace_file(path.target, *bytes); !written)
     return Err(failed("write", shown, written.error()));
   return Json(nullptr);
 }
 
 CommandResult exists(const Scope& scope, CommandCall& call) {
   ArgReader args(call);
-  auto path = checked(scope, args, "path", RootUse::kAllowed);
-  if (!path) return Err(path.error());
+  QUORVEL_ASSIGN_OR_RETURN(auto path, checked(scope, args, "path", RootUse::kAllowed));
   std::error_code ec;
-  return Json(fs::exists(path->target, ec));
+  return Json(fs::exists(path.target, ec));
 }
 
 CommandResult read_dir(const Scope& scope, CommandCall& call) {
   ArgReader args(call);
   std::string shown;
-  auto path = checked(scope, args, "path", RootUse::kAllowed, &shown);
-  if (!path) return Err(path.error());
+  QUORVEL_ASSIGN_OR_RETURN(auto path, checked(scope, args, "path", RootUse::kAllowed, &shown));
   std::error_code ec;
-  if (!fs::is_directory(path->target, ec))
+  if (!fs::is_directory(path.target, ec))
     return Err(failed("list", shown, ec ? ec.message() : errno_text(ENOTDIR)));
   struct Entry {
     std::string name;
     bool dir, file, link;
   };
   std::vector<Entry> entries;
-  fs::directory_iterator it(path->target, ec), end;
+  fs::directory_iterator it(path.target, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code ignored;
     const fs::file_status st = it->status(ignored);  // what a link leads to
@@ -119,22 +113,20 @@ CommandResult read_dir(const Scope& scope, CommandCall& call) {
             [](const Entry& a, const Entry& b) { return a.name < b.name; });
   Json out = Json::array();
   for (const Entry& e : entries)
-    out.push_back({{"name", e.name}, {"isDirectory", e.dir}, {"isFile", e.file},
-                   {"isSymlink", e.link}});
+    out.push_back(
+        {{"name", e.name}, {"isDirectory", e.dir}, {"isFile", e.file}, {"isSymlink", e.link}});
   return out;
 }
 
 CommandResult make_dir(const Scope& scope, CommandCall& call) {
   ArgReader args(call);
   std::string shown;
-  auto path = checked(scope, args, "path", RootUse::kAllowed, &shown);
-  if (!path) return Err(path.error());
-  auto recursive = recursive_option(args);
-  if (!recursive) return Err(recursive.error());
+  QUORVEL_ASSIGN_OR_RETURN(auto path, checked(scope, args, "path", RootUse::kAllowed, &shown));
+  QUORVEL_ASSIGN_OR_RETURN(auto recursive, recursive_option(args));
   std::error_code ec;
-  if (*recursive) {
-    fs::create_directories(path->target, ec);
-  } else if (!fs::create_directory(path->target, ec) && !ec) {
+  if (recursive) {
+    fs::create_directories(path.target, ec);
+  } else if (!fs::create_directory(path.target, ec) && !ec) {
     ec = std::make_error_code(std::errc::file_exists);
   }
   if (ec) return Err(failed("create the folder", shown, ec.message()));
@@ -144,18 +136,16 @@ CommandResult make_dir(const Scope& scope, CommandCall& call) {
 CommandResult remove(const Scope& scope, CommandCall& call) {
   ArgReader args(call);
   std::string shown;
-  auto path = checked(scope, args, "path", RootUse::kRefused, &shown);
-  if (!path) return Err(path.error());
-  auto recursive = recursive_option(args);
-  if (!recursive) return Err(recursive.error());
+  QUORVEL_ASSIGN_OR_RETURN(auto path, checked(scope, args, "path", RootUse::kRefused, &shown));
+  QUORVEL_ASSIGN_OR_RETURN(auto recursive, recursive_option(args));
   std::error_code ec;
   // The entry itself: a link goes, what it leads to stays.
-  const fs::file_status st = fs::symlink_status(path->entry, ec);
+  const fs::file_status st = fs::symlink_status(path.entry, ec);
   if (ec || !fs::exists(st)) return Err(failed("remove", shown, errno_text(ENOENT)));
-  if (*recursive && fs::is_directory(st)) {
-    fs::remove_all(path->entry, ec);  // removes links inside, never follows them
+  if (recursive && fs::is_directory(st)) {
+    fs::remove_all(path.entry, ec);  // removes links inside, never follows them
   } else {
-    fs::remove(path->entry, ec);
+    fs::remove(path.entry, ec);
   }
   if (ec) return Err(failed("remove", shown, ec.message()));
   return Json(nullptr);
@@ -164,12 +154,11 @@ CommandResult remove(const Scope& scope, CommandCall& call) {
 CommandResult rename(const Scope& scope, CommandCall& call) {
   ArgReader args(call);
   std::string from_text;
-  auto from = checked(scope, args, "oldPath", RootUse::kRefused, &from_text);
-  if (!from) return Err(from.error());
-  auto to = checked(scope, args, "newPath", RootUse::kRefused);
-  if (!to) return Err(to.error());
+  QUORVEL_ASSIGN_OR_RETURN(auto from,
+                           checked(scope, args, "oldPath", RootUse::kRefused, &from_text));
+  QUORVEL_ASSIGN_OR_RETURN(auto to, checked(scope, args, "newPath", RootUse::kRefused));
   std::error_code ec;
-  fs::rename(from->entry, to->entry, ec);
+  fs::rename(from.entry, to.entry, ec);
   if (ec) return Err(failed("rename", from_text, ec.message()));
   return Json(nullptr);
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "facilities/base64.h"
+#include "util/text.h"
 
 namespace quorvel {
 namespace {
@@ -23,15 +24,10 @@ bool is_header_value(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n'))
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
     text.remove_suffix(1);
   return text;
 }
@@ -55,14 +51,15 @@ std::string latin1_to_utf8(std::string_view bytes) {
 // The URL's scheme when it parses with a host; none otherwise.
 std::optional<std::string> url_scheme(const std::string& url) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+  if (!u ||
+      curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return std::nullopt;
   char* scheme = nullptr;
   char* host = nullptr;
   std::optional<std::string> out;
   if (curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
       curl_url_get(u.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host)
-    out = lower(scheme);
+    out = ascii_lower(scheme);
   curl_free(scheme);
   curl_free(host);
   return out;
@@ -87,9 +84,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 Result<FetchRequest, std::string> read_fetch_request(const ArgReader& args) {
   FetchRequest request;
-  auto url = args.text("url");
-  if (!url) return Err(url.error());
-  request.url = *url;
+  QUORVEL_ASSIGN_OR_RETURN(auto url, args.text("url"));
+  request.url = url;
   const auto scheme = url_scheme(request.url);
   if (!scheme) return Err("HTTP request refused: " + request.url + " is not a URL with a host");
   if (*scheme != "http" && *scheme != "https")
@@ -135,7 +131,7 @@ void add_answer_header(FetchHeaders& headers, std::string_view line) {
   }
   const size_t colon = line.find(':');
   if (colon == std::string_view::npos || colon == 0) return;  // the blank end line
-  std::string name = latin1_to_utf8(lower(std::string(trim(line.substr(0, colon)))));
+  std::string name = latin1_to_utf8(ascii_lower(std::string(trim(line.substr(0, colon)))));
   std::string value = latin1_to_utf8(trim(line.substr(colon + 1)));
   for (auto& [n, v] : headers) {
     if (n == name) {
@@ -170,7 +166,7 @@ Result<FetchAnswer, std::string> perform_fetch(const FetchRequest& request) {
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr, curl_slist_free_all);
   bool has_type = false;
   for (const auto& [name, value] : request.headers) {
-    has_type = has_type || lower(name) == "content-type";
+    has_type = has_type || ascii_lower(name) == "content-type";
     const std::string line = value.empty() ? name + ";" : name + ": " + value;
     list.reset(curl_slist_append(list.release(), line.c_str()));
   }
@@ -208,11 +204,9 @@ Json fetch_answer_json(const FetchAnswer& answer) {
 
 void add_fetch_command(CommandTable& table) {
   table.add("plugin:http|fetch", CommandKind::kAsync, [](CommandCall& call) -> CommandResult {
-    auto request = read_fetch_request(ArgReader(call));
-    if (!request) return Err(request.error());
-    auto answer = perform_fetch(*request);
-    if (!answer) return Err(answer.error());
-    return fetch_answer_json(*answer);
+    QUORVEL_ASSIGN_OR_RETURN(auto request, read_fetch_request(ArgReader(call)));
+    QUORVEL_ASSIGN_OR_RETURN(auto answer, perform_fetch(request));
+    return fetch_answer_json(answer);
   });
 }
 

@@ -18,11 +18,10 @@ bool may_open_with_system(std::string_view text) {
 void add_open_command(CommandTable& table, SystemOpener opener) {
   table.add("plugin:shell|open", CommandKind::kSync,
             [opener = std::move(opener)](CommandCall& call) -> CommandResult {
-              auto text = ArgReader(call).text("path");
-              if (!text) return Err(text.error());
-              if (!may_open_with_system(*text))
-                return Err("opening with the system is not allowed: " + *text);
-              if (auto opened = opener(*text); !opened) return Err(opened.error());
+              QUORVEL_ASSIGN_OR_RETURN(auto text, ArgReader(call).text("path"));
+              if (!may_open_with_system(text))
+                return Err("opening with the system is not allowed: " + text);
+              if (auto opened = opener(text); !opened) return Err(opened.error());
               return Json(nullptr);
             });
 }

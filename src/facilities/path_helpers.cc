@@ -88,16 +88,15 @@ void add_path_commands(CommandTable& table, const ScopeFolders& folders) {
   table.add("plugin:path|resolve_directory", CommandKind::kSync,
             [folders](CommandCall& call) -> CommandResult {
               ArgReader args(call);
-              auto which = args.text("directory");
-              if (!which) return Err(which.error());
-              const std::filesystem::path* folder = *which == "app"        ? &folders.app
-                                                    : *which == "document" ? &folders.document
-                                                    : *which == "download" ? &folders.download
-                                                                           : nullptr;
+              QUORVEL_ASSIGN_OR_RETURN(auto which, args.text("directory"));
+              const std::filesystem::path* folder = which == "app"        ? &folders.app
+                                                    : which == "document" ? &folders.document
+                                                    : which == "download" ? &folders.download
+                                                                          : nullptr;
               if (folder == nullptr)
-                return Err(args.error("directory", "unknown folder \"" + *which +
+                return Err(args.error("directory", "unknown folder \"" + which +
                                                        "\", expected app, document or download"));
-              if (folder->empty()) return Err("the " + *which + " folder is not available");
+              if (folder->empty()) return Err("the " + which + " folder is not available");
               return Json(folder->string());
             });
   table.add("plugin:path|join", CommandKind::kSync, [](CommandCall& call) -> CommandResult {
@@ -120,21 +119,19 @@ void add_path_commands(CommandTable& table, const ScopeFolders& folders) {
   };
   for (const auto& [name, helper] : one_path) {
     table.add(name, CommandKind::kSync, [helper = helper](CommandCall& call) -> CommandResult {
-      auto path = ArgReader(call).text("path");
-      if (!path) return Err(path.error());
-      return Json(helper(*path));
+      QUORVEL_ASSIGN_OR_RETURN(auto path, ArgReader(call).text("path"));
+      return Json(helper(path));
     });
   }
   table.add("plugin:path|basename", CommandKind::kSync, [](CommandCall& call) -> CommandResult {
     ArgReader args(call);
-    auto path = args.text("path");
-    if (!path) return Err(path.error());
+    QUORVEL_ASSIGN_OR_RETURN(auto path, args.text("path"));
     std::string ext;
     if (const Json* e = args.find("ext"); e != nullptr && !e->is_null()) {
       if (!e->is_string()) return Err(args.error("ext", invalid_type(*e, "a string")));
       ext = e->get<std::string>();
     }
-    return Json(path_basename(*path, ext));
+    return Json(path_basename(path, ext));
   });
 }
 

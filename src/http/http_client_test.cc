@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <future>
-#include <mutex>
 
 #include "http/network_loop.h"
 #include "http/status_text.h"
 #include "testing/loopback_server.h"
+#include "testing/rendezvous.h"
 
 namespace quorvel {
 namespace {
@@ -167,14 +166,9 @@ TEST(NetworkLoopTest, WaitingRequestsAreAllInFlightAtOnce) {
   // The server answers none until every request has arrived: a client that
   // ran them one or a few at a time would never get there.
   constexpr size_t kRequests = 40;
-  std::mutex mutex;
-  std::condition_variable arrived;
-  size_t count = 0;
-  bool all_in = false;
+  testing::Rendezvous requests(kRequests);
   LoopbackServer server([&](const RecordedRequest& request) {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (++count == kRequests) arrived.notify_all();
-    if (arrived.wait_for(lock, 30s, [&] { return count >= kRequests; })) all_in = true;
+    requests.arrive_and_wait(30s);
     return testing::json_reply("\"" + request.target() + "\"");
   });
 
@@ -189,8 +183,7 @@ TEST(NetworkLoopTest, WaitingRequestsAreAllInFlightAtOnce) {
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(r->body, "\"/" + std::to_string(i) + "\"");
   }
-  std::lock_guard<std::mutex> lock(mutex);
-  EXPECT_TRUE(all_in);
+  EXPECT_TRUE(requests.met());
 }
 
 TEST(StatusTextTest, StandardPhraseOrTheNumberAlone) {

@@ -98,7 +98,7 @@ Json to_json(const PackageManifest& manifest) {
   j["reports"] = std::move(reports);
   j["total_reports"] = manifest.total_reports;
   j["total_size"] = manifest.total_size;
-  j["signature"] = manifest.signature ? Json(*manifest.signature) : Json(nullptr);
+  j["signature"] = optional_json(manifest.signature);
   return j;
 }
 

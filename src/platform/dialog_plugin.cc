@@ -12,7 +12,7 @@ namespace {
 std::function<void(std::optional<std::string>)> answer_path(PluginCall& call) {
   std::shared_ptr<Responder> pending = std::move(call.responder);
   return [pending](std::optional<std::string> path) {
-    answer(*pending, path ? Json(*path) : Json(nullptr));
+    answer(*pending, optional_json(path));
   };
 }
 

@@ -74,7 +74,8 @@ class PageResponder : public Responder {
   // Writes the value straight into its script, already ASCII.
   void resolve_value(const Json& value) override {
     auto script = value_answer_script(ok_, value);
-    if (!script) return reject(Json(script.error()).dump(-1, ' ', false, Json::error_handler_t::replace));
+    if (!script)
+      return reject(Json(script.error()).dump(-1, ' ', false, Json::error_handler_t::replace));
     shell_->evaluate_ascii(std::move(*script));
   }
 
@@ -318,9 +319,8 @@ ShellBuilder::ShellBuilder(std::unique_ptr<Shell> shell) : shell_(std::move(shel
 ShellBuilder::~ShellBuilder() = default;
 
 Result<ShellBuilder, std::string> ShellBuilder::create() {
-  auto key = InvokeKey::generate();
-  if (!key) return Err(key.error());
-  return ShellBuilder(std::make_unique<Shell>(std::move(key).value()));
+  QUORVEL_ASSIGN_OR_RETURN(auto key, InvokeKey::generate());
+  return ShellBuilder(std::make_unique<Shell>(std::move(key)));
 }
 
 ManagedState& ShellBuilder::managed_state() { return shell_->managed; }

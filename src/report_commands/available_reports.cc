@@ -25,8 +25,6 @@ struct Entry {
   bool needs_update = false;
 };
 
-Json optional_json(const auto& value) { return value ? Json(*value) : Json(nullptr); }
-
 Json to_json(const Entry& e) {
   Json j = Json::object();
   j["year"] = e.year;

@@ -45,7 +45,7 @@ void check_report_status(const ReportServer& server, std::shared_ptr<PendingCall
     status["is_local"] = row.has_value();
     status["local_info"] = row ? to_json(*row) : Json(nullptr);
     status["server_available"] = available;
-    status["server_version"] = version ? Json(*version) : Json(nullptr);
+    status["server_version"] = optional_json(version);
     status["needs_update"] = needs_update;
     call->answer(std::move(status));
   });

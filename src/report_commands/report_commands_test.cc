@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstdio>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "report_commands/report_commands_fixture.h"
 #include "report_commands/version_stamp.h"
+#include "testing/rendezvous.h"
 
 namespace quorvel {
 namespace {
@@ -234,17 +235,10 @@ TEST_F(ReportCommandsTest, WaitingLoadsHoldNoWorker) {
   // requests are in: with two workers, loads that held their worker while
   // waiting would arrive two at a time and never all be in.
   constexpr int kCalls = 64;
-  std::mutex mutex;
-  std::condition_variable arrived;
-  int count = 0;
-  bool all_in = false;
+  testing::Rendezvous requests(kCalls);
   answer_with([&](const RecordedRequest& r) {
     const auto due = std::chrono::steady_clock::now() + 1s;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      if (++count == kCalls) arrived.notify_all();
-      if (arrived.wait_for(lock, 60s, [&] { return count >= kCalls; })) all_in = true;
-    }
+    requests.arrive_and_wait(60s);
     std::this_thread::sleep_until(due);
     return testing::json_reply(testing::envelope(R"({"target":")" + r.target() + "\"}"));
   });
@@ -257,8 +251,7 @@ TEST_F(ReportCommandsTest, WaitingLoadsHoldNoWorker) {
   auto answers = call_all(table_, pool_, &managed_, std::move(args), "load_report");
   const auto elapsed = std::chrono::steady_clock::now() - start;
   for (auto& a : answers) EXPECT_TRUE(a->resolved) << a->json_text;
-  std::lock_guard<std::mutex> lock(mutex);
-  EXPECT_TRUE(all_in) << "only " << count << " requests were waiting at once";
+  EXPECT_TRUE(requests.met()) << "only " << requests.arrived() << " requests were waiting at once";
   RecordProperty(
       "elapsed_ms",
       static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));

@@ -9,16 +9,10 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "util/text.h"
+
 namespace quorvel::testing {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 void send_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -56,9 +50,9 @@ std::vector<std::string> RecordedRequest::header_lines() const {
 }
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
-  const std::string wanted = lower(name) + ":";
+  const std::string wanted = ascii_lower(name) + ":";
   for (const auto& line : header_lines()) {
-    if (lower(line).rfind(wanted, 0) == 0) {
+    if (ascii_lower(line).rfind(wanted, 0) == 0) {
       size_t value = line.find_first_not_of(' ', wanted.size());
       return value == std::string::npos ? "" : line.substr(value);
     }

@@ -33,28 +33,23 @@ Result<std::optional<UpdateOffer>, std::string> read_update_answer(long http_sta
   if (!answer.is_object()) return Err(std::string("the update answer is not a JSON object"));
 
   UpdateOffer offer;
-  auto version = required_text(answer, "version");
-  if (!version) return Err(version.error());
-  auto url = required_text(answer, "url");
-  if (!url) return Err(url.error());
-  auto signature = required_text(answer, "signature");
-  if (!signature) return Err(signature.error());
-  auto notes = optional_text(answer, "notes");
-  if (!notes) return Err(notes.error());
-  auto date = optional_text(answer, "pub_date");
-  if (!date) return Err(date.error());
+  QUORVEL_ASSIGN_OR_RETURN(auto version, required_text(answer, "version"));
+  QUORVEL_ASSIGN_OR_RETURN(auto url, required_text(answer, "url"));
+  QUORVEL_ASSIGN_OR_RETURN(auto signature, required_text(answer, "signature"));
+  QUORVEL_ASSIGN_OR_RETURN(auto notes, optional_text(answer, "notes"));
+  QUORVEL_ASSIGN_OR_RETURN(auto date, optional_text(answer, "pub_date"));
 
-  auto offered = parse_version(*version);
-  if (!offered) return Err("the offered version \"" + *version + "\" is not a semantic version");
-  if (!url->starts_with("https://"))
+  auto offered = parse_version(version);
+  if (!offered) return Err("the offered version \"" + version + "\" is not a semantic version");
+  if (!url.starts_with("https://"))
     return Err(std::string("the update archive's address is not an https:// address"));
   if (compare_versions(*offered, running) <= 0) return std::optional<UpdateOffer>();
 
-  offer.version = std::move(*version);
-  offer.url = std::move(*url);
-  offer.signature = std::move(*signature);
-  offer.notes = notes->value_or("");
-  offer.pub_date = std::move(*date);
+  offer.version = std::move(version);
+  offer.url = std::move(url);
+  offer.signature = std::move(signature);
+  offer.notes = notes.value_or("");
+  offer.pub_date = std::move(date);
   return std::optional<UpdateOffer>(std::move(offer));
 }
 

@@ -113,14 +113,13 @@ void Updater::run_install(std::optional<UpdateOffer> offer) {
 Result<void, std::string> Updater::download_and_start(const UpdateOffer& offer) {
   auto key = read_minisign_key(config_.public_key);
   if (!key) return Err("the built-in update key is unusable: " + key.error());
-  auto folder = private_folder(config_.temp_root);
-  if (!folder) return Err(folder.error());
+  QUORVEL_ASSIGN_OR_RETURN(auto folder, private_folder(config_.temp_root));
   auto discard = [&] {
     std::error_code ignored;
-    fs::remove_all(*folder, ignored);
+    fs::remove_all(folder, ignored);
   };
 
-  const fs::path archive = *folder / "update.archive";
+  const fs::path archive = folder / "update.archive";
   uint64_t received = 0, unsent = 0;
   host_.show_progress(0, std::nullopt);
   auto downloaded = https_download(
@@ -131,7 +130,7 @@ Result<void, std::string> Updater::download_and_start(const UpdateOffer& offer) 
         if (unsent < kProgressStep && (!total || received < *total)) return;
         host_.emit(
             "updater://progress",
-            Json{{"chunkLength", unsent}, {"contentLength", total ? Json(*total) : Json(nullptr)}});
+            Json{{"chunkLength", unsent}, {"contentLength", optional_json(total)}});
         host_.show_progress(received, total);
         unsent = 0;
       });
@@ -146,7 +145,7 @@ Result<void, std::string> Updater::download_and_start(const UpdateOffer& offer) 
     discard();
     return Err("update refused: " + verified.error());
   }
-  auto unpacked = unpack_update(archive, *folder);
+  auto unpacked = unpack_update(archive, folder);
   if (!unpacked) {
     discard();
     return Err("update refused: " + unpacked.error());

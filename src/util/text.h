@@ -16,6 +16,10 @@ bool is_valid_utf8(std::string_view bytes);
 // and host names compare.
 bool starts_with_ascii_nocase(std::string_view text, std::string_view lower_prefix);
 
+// `text` with its ASCII capitals in lower case; other bytes stay as they are
+// (no locale): how header names and URI schemes are compared.
+std::string ascii_lower(std::string_view text);
+
 // `text` in double quotes, with backslashes, double quotes and control
 // characters escaped: the form in which messages and console lines show a
 // string or a path. "C:\a" gives "\"C:\\a\"".
