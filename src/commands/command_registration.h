@@ -3,11 +3,13 @@
 #define QUORVEL_COMMANDS_COMMAND_REGISTRATION_H_
 
 #include "dispatch/command_table.h"
+#include "http/http_transport.h"
 
 namespace quorvel {
 
-// Every command whose body the program has.
-CommandTable build_command_table();
+// Every command whose body the program has. The report-server commands send
+// through `network`, which outlives the table.
+CommandTable build_command_table(HttpTransport& network);
 
 }  // namespace quorvel
 

@@ -8,10 +8,13 @@
 #include "dispatch/command_table.h"
 #include "facilities/fs_scope.h"
 #include "facilities/open_rule.h"
+#include "http/http_transport.h"
 
 namespace quorvel {
 
-void add_facility_commands(CommandTable& table, const ScopeFolders& folders, SystemOpener opener);
+// `transport` (HTTP) must outlive the table.
+void add_facility_commands(CommandTable& table, const ScopeFolders& folders, SystemOpener opener,
+                           HttpTransport& transport);
 
 }  // namespace quorvel
 

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <deque>
+#include <future>
+
 #include "facilities/base64.h"
 #include "facilities/test_call.h"
+#include "http/network_loop.h"
 #include "testing/loopback_server.h"
+#include "testing/rendezvous.h"
 
 namespace quorvel {
 namespace {
@@ -14,6 +20,19 @@ using ::quorvel::testing::RecordedRequest;
 using ::quorvel::testing::reply;
 using ::quorvel::testing::run_command;
 using ::quorvel::testing::ScriptedReply;
+using namespace std::chrono_literals;
+
+// The program's network thread, shared by the tests as by the facilities.
+NetworkLoop& network() {
+  static NetworkLoop* const loop = new NetworkLoop();
+  return *loop;
+}
+
+CommandTable fetch_table(size_t max_body_bytes = kMaxFetchBodyBytes) {
+  CommandTable table;
+  add_fetch_command(table, network(), max_body_bytes);
+  return table;
+}
 
 Result<FetchRequest, std::string> read(const Json& args) {
   return read_fetch_request(ArgReader("plugin:http|fetch", args));
@@ -49,8 +68,7 @@ TEST(HttpFetch, OnlyHttpAndHttpsRequestsOfTheRightFormAreSent) {
   EXPECT_EQ(patch->timeout_ms, 5);
   EXPECT_EQ(read({{"url", "https://e.com"}})->timeout_ms, 60000);
 
-  CommandTable table;
-  add_fetch_command(table);
+  CommandTable table = fetch_table();
   auto refused = run_command(table, "plugin:http|fetch", {{"url", "ftp://127.0.0.1/"}});
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "HTTP request refused: the scheme ftp is not allowed (http, https)");
@@ -60,8 +78,7 @@ TEST(HttpFetch, MethodHeadersAndBodyGoOutAndTheWholeAnswerComesBack) {
   LoopbackServer server([](const RecordedRequest&) {
     return reply(201, "hello", {"X-Multi: a", "X-Multi: b", "X-Latin: caf\xe9"}, "Created");
   });
-  CommandTable table;
-  add_fetch_command(table);
+  CommandTable table = fetch_table();
   const std::string url = server.url() + "/items?q=1";
   auto r = run_command(table, "plugin:http|fetch",
                        {{"url", url},
@@ -87,17 +104,14 @@ TEST(HttpFetch, RedirectsAreFollowedWithinHttpAndErrorAnswersStillResolve) {
     if (request.target() == "/next") return reply(404, "missing", {}, "Not Found");
     return reply(302, "", {"Location: ftp://127.0.0.1/x"}, "Found");
   });
-  FetchRequest request;
-  request.url = server.url() + "/first";
-  auto answer = perform_fetch(request);
+  CommandTable table = fetch_table();
+  auto answer = run_command(table, "plugin:http|fetch", {{"url", server.url() + "/first"}});
   ASSERT_TRUE(answer.ok()) << answer.error();
-  EXPECT_EQ(answer->status, 404);
-  EXPECT_EQ(answer->url, server.url() + "/next");
-  EXPECT_EQ(answer->headers, (FetchHeaders{{"content-length", "7"}, {"connection", "close"}}));
-  EXPECT_EQ(answer->body, "missing");
+  EXPECT_EQ(answer->dump(), R"({"status":404,"url":")" + server.url() +
+                                R"(/next","headers":{"content-length":"7","connection":"close"},)"
+                                R"("body":"bWlzc2luZw=="})");
 
-  request.url = server.url() + "/elsewhere";
-  auto refused = perform_fetch(request);
+  auto refused = run_command(table, "plugin:http|fetch", {{"url", server.url() + "/elsewhere"}});
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(refused.error().starts_with("HTTP request failed: ")) << refused.error();
   EXPECT_EQ(server.request_count(), 3u);
@@ -109,9 +123,9 @@ TEST(HttpFetch, NoAnswerRejectsWithTheReason) {
     LoopbackServer closed([](const RecordedRequest&) { return reply(200, ""); });
     port = closed.port();
   }
-  FetchRequest request;
-  request.url = "http://127.0.0.1:" + std::to_string(port) + "/";
-  auto refused = perform_fetch(request);
+  CommandTable table = fetch_table();
+  auto refused = run_command(table, "plugin:http|fetch",
+                             {{"url", "http://127.0.0.1:" + std::to_string(port) + "/"}});
   ASSERT_FALSE(refused.ok());
   EXPECT_NE(refused.error().find("Couldn't connect to server"), std::string::npos)
       << refused.error();
@@ -121,11 +135,113 @@ TEST(HttpFetch, NoAnswerRejectsWithTheReason) {
     never.stall = ScriptedReply::Stall::kBeforeHead;
     return never;
   });
-  request.url = stalled.url() + "/";
-  request.timeout_ms = 200;
-  auto timed_out = perform_fetch(request);
+  auto timed_out =
+      run_command(table, "plugin:http|fetch", {{"url", stalled.url() + "/"}, {"timeout", 200}});
   ASSERT_FALSE(timed_out.ok());
-  EXPECT_NE(timed_out.error().find("timed out"), std::string::npos) << timed_out.error();
+  EXPECT_EQ(timed_out.error(), "HTTP request failed: operation timed out");
+}
+
+// An answer that never ends, or declares more than the bound, rejects at the
+// bound instead of growing the program.
+TEST(HttpFetch, AnswersPastTheBoundRejectWithTheirOwnError) {
+  const std::string exact(64 * 1024, 'x');
+  LoopbackServer server([&](const RecordedRequest& request) {
+    if (request.target() == "/exact") return reply(200, exact);
+    if (request.target() == "/declared") return testing::endless_reply("5000000000");
+    return testing::endless_reply();
+  });
+  CommandTable table = fetch_table(exact.size());
+  auto whole = run_command(table, "plugin:http|fetch", {{"url", server.url() + "/exact"}});
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ((*whole)["body"], base64_encode(exact));
+  const std::pair<const char*, const char*> cases[] = {
+      {"/endless", "HTTP request failed: the answer is larger than the bound of 65536 bytes"},
+      {"/declared",
+       "HTTP request failed: the answer declares a body larger than the bound of 65536 bytes"},
+  };
+  for (const auto& [path, error] : cases) {
+    auto refused = run_command(table, "plugin:http|fetch", {{"url", server.url() + path}});
+    ASSERT_FALSE(refused.ok()) << path;
+    EXPECT_EQ(refused.error(), error);
+  }
+}
+
+// One worker, as few as a machine may give: requests that held it while they
+// wait would reach the server one at a time, and nothing else would run.
+class OneWorker : public TaskRunner {
+ public:
+  OneWorker() : thread_([this] { run(); }) {}
+  ~OneWorker() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    thread_.join();
+  }
+  void spawn(std::function<void()> task) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      tasks_.push_back(std::move(task));
+    }
+    ready_.notify_all();
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+        if (tasks_.empty()) return;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> tasks_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+TEST(HttpFetch, WaitingRequestsHoldNoWorker) {
+  constexpr size_t kFetches = 6;
+  // The server answers none before all six wait at once, and not before the
+  // test lets it, after another command has answered on the same worker.
+  testing::Rendezvous all_waiting(kFetches);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  LoopbackServer server([&](const RecordedRequest&) {
+    all_waiting.arrive_and_wait(30s);
+    released.wait_for(30s);
+    return reply(200, "late");
+  });
+  CommandTable table = fetch_table();
+  table.add("echo", CommandKind::kAsync, [](CommandCall& call) -> CommandResult {
+    return call.args["value"];
+  });
+  OneWorker worker;
+  std::vector<std::shared_ptr<testing::Answer>> fetches;
+  for (size_t i = 0; i < kFetches; ++i) {
+    auto call = testing::make_call("plugin:http|fetch", {{"url", server.url() + "/"}}, nullptr);
+    fetches.push_back(call.answer);
+    invoke_handler(table, worker, std::move(call.call));
+  }
+  ASSERT_TRUE(server.wait_for_requests(kFetches, 30s)) << "requests were sent one at a time";
+  auto other = testing::make_call("echo", {{"value", 7}}, nullptr);
+  invoke_handler(table, worker, std::move(other.call));
+  ASSERT_TRUE(other.answer->wait(30000)) << "the worker is held by a waiting request";
+  EXPECT_EQ(other.answer->value(), 7);
+  release.set_value();
+  for (auto& answer : fetches) {
+    ASSERT_TRUE(answer->wait(30000));
+    EXPECT_TRUE(answer->resolved) << answer->json_text;
+  }
+  EXPECT_TRUE(all_waiting.met());
 }
 
 TEST(Base64, RoundTripsAndRefusesMalformedText) {
@@ -139,6 +255,16 @@ TEST(Base64, RoundTripsAndRefusesMalformedText) {
   }
   for (const char* bad : {"Zg=", "Zg==Zg==", "Z===", "Zm 9", "Zm9v\n", "Zm9-"})
     EXPECT_FALSE(base64_decode(bad).ok()) << bad;
+
+  // Past the piece that OpenSSL counts in int, padding and all.
+  std::string big((size_t{3} << 24) + 1, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  const std::string text = base64_encode(big);
+  EXPECT_EQ(text.size(), (big.size() + 2) / 3 * 4);
+  EXPECT_EQ(text.substr(text.size() - 2), "==");
+  auto back = base64_decode(text);
+  ASSERT_TRUE(back.ok());
+  EXPECT_TRUE(*back == big);
 }
 
 }  // namespace

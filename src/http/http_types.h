@@ -3,36 +3,92 @@
 #define QUORVEL_HTTP_HTTP_TYPES_H_
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util/result.h"
 
 namespace quorvel {
 
-// One GET request without a body. Every request goes on a connection of its
-// own (nothing is shared with another request), speaks HTTP/1.1, follows up to
-// 10 redirects, takes its proxy from the environment and verifies TLS against
-// the system's certificates. Only the headers listed here are added to what
-// the client sends itself (Host and "Accept: */*"; no User-Agent, no
-// Accept-Encoding): an "Accept: …" line replaces the default Accept.
+// Which redirects a request follows. Only http and https are ever spoken;
+// `https_only` narrows that to https for the request and every redirect.
+struct RedirectPolicy {
+  long max = 10;
+  bool https_only = false;
+};
+
+// Called on the network thread after each chunk of a body written to a
+// file: the bytes written so far and the answer's declared length, none
+// when it declared none. It must return quickly; an exception leaving it
+// ends the transfer.
+using BodyProgress = std::function<void(uint64_t received, std::optional<uint64_t> total)>;
+
+// Where a body goes when it is not kept in memory: a file the caller opened
+// for writing (and closes after the outcome). Only a 2xx body is written.
+struct FileSink {
+  int fd = -1;
+  BodyProgress progress;  // may be empty
+};
+
+// The largest body a request takes unless it names its own bound.
+inline constexpr size_t kDefaultMaxBodyBytes = size_t{256} << 20;
+
+// One request. Every request goes on a connection of its own (nothing is
+// shared with another request), speaks HTTP/1.1, takes its proxy from the
+// environment and verifies TLS. Only the headers listed here are added to
+// what the client sends itself (Host and "Accept: */*"; no User-Agent, no
+// Accept-Encoding): an "Accept: …" line replaces the default Accept, and
+// "Name;" sends a header with an empty value.
+//
+// The URL must be an absolute http or https URL with a host, without NUL
+// characters; anything else fails when sent, as a "builder error", and
+// nothing goes out (no scheme is ever guessed).
 struct HttpRequest {
-  std::string url;                   // absolute http or https URL, sent as given
-  std::vector<std::string> headers;  // whole lines such as "Accept: application/json"
+  std::string url;
+  std::vector<std::string> headers{};  // whole lines such as "Accept: application/json"
   // Total limit from the start of sending until the body is read whole; none
   // waits as long as the server keeps the connection.
-  std::optional<std::chrono::milliseconds> time_limit;
+  std::optional<std::chrono::milliseconds> time_limit{};
   // Read the body whatever the final status, not only for a 2xx one.
   bool body_of_any_status = false;
+  std::string method = "GET";  // "HEAD" reads no body
+  std::optional<std::string> body{};  // sent as is, with no Content-Type of its own
+  RedirectPolicy redirects{};
+  // Limit on making the connection (TLS included); none leaves it to
+  // `time_limit`.
+  std::optional<std::chrono::milliseconds> connect_limit{};
+  // A body that arrives slower than one byte a second for this long fails.
+  std::optional<std::chrono::seconds> stall_limit{};
+  // The one certificate authority trusted, in place of the system's. The
+  // program sets it only in automation builds (the tests' own server).
+  std::optional<std::string> ca_file{};
+  // The body is bounded: a declared Content-Length above the bound is refused
+  // before any of the body is read, and a body growing past it ends the
+  // transfer at once (HttpFault::kTooLarge).
+  size_t max_body_bytes = kDefaultMaxBodyBytes;
+  // When set, a 2xx body goes to this file instead of HttpResponse::body.
+  std::shared_ptr<FileSink> sink{};
 };
+
+// The final answer's header lines, as received (names in their own case,
+// values without surrounding blanks), in order; redirects' heads are not
+// kept.
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 // A received answer. Unless the request asks for every body, the body is read
 // only for a 2xx status: any other final status ends the transfer once its
 // headers are in, with an empty body.
 struct HttpResponse {
   int status = 0;
-  std::string body;
+  std::string url;  // after redirects
+  HttpHeaders headers;
+  std::string body;  // empty when the request wrote it to its sink
 
   bool success() const { return status >= 200 && status <= 299; }
   // The code, a blank and its standard reason phrase ("404 Not Found").
@@ -46,6 +102,16 @@ enum class HttpStage {
   kBody,    // the body could not be read whole, or is not what was expected
 };
 
+// Why, where a caller may answer it in its own words.
+enum class HttpFault {
+  kNone,
+  kTooLarge,   // the body is, or declares to be, above the request's bound
+  kTimedOut,   // the total, connection or stall limit ran out
+  kCancelled,  // HttpTransport::cancel
+  kSink,       // the body's file could not be written (errno in `cause`)
+  kNoMemory,   // the body could not be kept in memory
+};
+
 struct HttpError {
   HttpStage stage;
   // "builder error", "error sending request", "error following redirect",
@@ -53,6 +119,7 @@ struct HttpError {
   std::string kind;
   std::string url;    // the request's URL; empty when the failure concerns no request
   std::string cause;  // the underlying cause; empty when there is none
+  HttpFault fault = HttpFault::kNone;
 
   // kind, then " for url (" url ")" when there is a URL, then ": " cause:
   //   error sending request for url (http://127.0.0.1:9/x): operation timed out

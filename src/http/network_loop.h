@@ -4,6 +4,7 @@
 #ifndef QUORVEL_HTTP_NETWORK_LOOP_H_
 #define QUORVEL_HTTP_NETWORK_LOOP_H_
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -26,18 +27,24 @@ class NetworkLoop : public HttpTransport {
   ~NetworkLoop() override;
 
   // Any thread. The first call starts the network thread; `done` runs on it.
-  void start(HttpRequest request, HttpCallback done) override;
+  TransferId start(HttpRequest request, HttpCallback done) override;
+  // Any thread; the cancelled transfer's `done` runs on the network thread.
+  void cancel(TransferId id) override;
 
  private:
   struct Pending {
+    TransferId id = 0;
     std::unique_ptr<Transfer> transfer;
     HttpCallback done;
   };
   void run();
+  void wake();
 
   void* multi_;  // CURLM*, used by the network thread only (and for its wake-up)
+  std::atomic<TransferId> next_id_{1};
   std::mutex mutex_;
-  std::vector<Pending> incoming_;  // handed over, not yet added to multi_
+  std::vector<Pending> incoming_;       // handed over, not yet added to multi_
+  std::vector<TransferId> cancelled_;   // asked for, not yet ended
   bool stopping_ = false;
   std::thread thread_;
 };

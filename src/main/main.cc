@@ -12,6 +12,7 @@
 #include "config/build_config.h"
 #include "database/data_dir.h"
 #include "database/database.h"
+#include "http/network_loop.h"
 #include "main/setup_hook.h"
 #include "page_assets/builtin_page_files.h"
 #include "platform/shell.h"
@@ -51,7 +52,8 @@ quorvel::UpdaterConfig updater_config() {
   return config;
 }
 
-quorvel::ShellConfig shell_config(const std::filesystem::path& data_dir) {
+quorvel::ShellConfig shell_config(const std::filesystem::path& data_dir,
+                                  quorvel::HttpTransport& network) {
   quorvel::ShellConfig config;
   config.app_id = quorvel::build_config::kAppIdentifier;
   config.profile_dir = data_dir / config.app_id;
@@ -64,6 +66,7 @@ quorvel::ShellConfig shell_config(const std::filesystem::path& data_dir) {
                    .min_height = 700};
   config.page_files = quorvel::builtin_page_files();
   config.updater = updater_config();
+  config.network = &network;
   return config;
 }
 
@@ -94,7 +97,12 @@ int main() {
   auto builder = ShellBuilder::create();
   if (!builder) fail(builder.error());
 
-  CommandTable table = build_command_table();
+  // The one network thread (started by the first request) sends every
+  // request of the program: the report-server commands', the page's and the
+  // updater's. It lives as long as the process, which ends without waiting
+  // for it.
+  NetworkLoop* const network = new NetworkLoop();
+  CommandTable table = build_command_table(*network);
 #if QUORVEL_AUTOMATION
   add_test_commands(table);
 #endif
@@ -104,6 +112,6 @@ int main() {
       })
       .setup(setup_hook);
 
-  auto run = std::move(builder).value().run(shell_config(*data_dir));
+  auto run = std::move(builder).value().run(shell_config(*data_dir, *network));
   fail("Erreur lors du lancement de l'application: " + run.error());
 }

@@ -17,11 +17,13 @@ ScopeFolders user_scope_folders(const std::filesystem::path& app_dir) {
                        special(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
 }
 
-void add_facility_plugins(PluginTable& table, const ScopeFolders& folders) {
+void add_facility_plugins(PluginTable& table, const ScopeFolders& folders,
+                          HttpTransport& network) {
   // The facilities' own table serves them: a synchronous one on the main
-  // thread, the file system and HTTP on the runtime's workers.
+  // thread, the file system on the runtime's workers, HTTP on the network
+  // thread.
   auto facilities = std::make_shared<CommandTable>();
-  add_facility_commands(*facilities, folders, launch_default_handler);
+  add_facility_commands(*facilities, folders, launch_default_handler, network);
   for (const std::string& name : facilities->names()) {
     table.add_deferred(name, [facilities](PluginCall call) {
       CommandCall command;

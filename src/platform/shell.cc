@@ -340,10 +340,12 @@ Result<void, std::string> ShellBuilder::run(ShellConfig config) && {
   Shell* shell = shell_.release();
   shell->config = std::move(config);
   shell->files.emplace(shell->config.page_files);
+  if (shell->config.network == nullptr) return Err(std::string("no network thread"));
+  HttpTransport& network = *shell->config.network;
   if (shell->config.updater) {
-    shell->updater = std::make_unique<ShellUpdater>(*shell->config.updater, *shell);
+    shell->updater = std::make_unique<ShellUpdater>(*shell->config.updater, *shell, network);
   }
-  add_facility_plugins(shell->plugins, user_scope_folders(shell->config.profile_dir));
+  add_facility_plugins(shell->plugins, user_scope_folders(shell->config.profile_dir), network);
   mark_main_thread();
 
   if (!gtk_init_check(nullptr, nullptr)) {

@@ -22,6 +22,7 @@
 #include "bridge/page_files.h"
 #include "dispatch/command_call.h"
 #include "dispatch/task_runner.h"
+#include "http/http_transport.h"
 #include "updater/updater.h"
 #include "util/managed_state.h"
 #include "util/result.h"
@@ -45,6 +46,9 @@ struct ShellConfig {
   std::span<const PageFile> page_files;
   // The self-updater; none runs without it.
   std::optional<UpdaterConfig> updater;
+  // The program's network thread: the page's HTTP facility and the updater
+  // send through it. Must outlive the run.
+  HttpTransport* network = nullptr;
 };
 
 // What the setup hook sees of the running application.
@@ -83,7 +87,7 @@ class ShellBuilder {
   ShellBuilder& setup(SetupHook hook);
 
   // Creates the window and its web view, calls the setup hook and runs the
-  // message loop. When the window closes the process ends at once with
+  // message loop; `config.network` is required. When the window closes the process ends at once with
   // exit code 0, without waiting for running tasks. Returns only when the
   // window or its view cannot be made or the setup hook fails.
   Result<void, std::string> run(ShellConfig config) &&;

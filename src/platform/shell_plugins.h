@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "facilities/fs_scope.h"
+#include "http/http_transport.h"
 #include "platform/plugin_table.h"
 
 namespace quorvel {
@@ -27,8 +28,9 @@ void add_process_plugin(PluginTable& table);
 
 // The facilities of src/facilities (file system within `folders`, HTTP,
 // path helpers, opening with the system), and the refused facilities.
-// Added once the run knows the folders.
-void add_facility_plugins(PluginTable& table, const ScopeFolders& folders);
+// Added once the run knows the folders; `network` outlives the table.
+void add_facility_plugins(PluginTable& table, const ScopeFolders& folders,
+                          HttpTransport& network);
 
 // The file-system scope's folders: $APP is `app_dir`, the documents and
 // downloads folders are the user's XDG folders.

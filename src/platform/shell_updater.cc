@@ -8,10 +8,13 @@
 
 namespace quorvel {
 
-ShellUpdater::ShellUpdater(UpdaterConfig config, ShellHost& shell)
-    : shell_(shell), updater_(std::move(config), *this, [&shell](std::function<void()> task) {
-        shell.task_runner().spawn(std::move(task));
-      }) {}
+ShellUpdater::ShellUpdater(UpdaterConfig config, ShellHost& shell, HttpTransport& transport)
+    : shell_(shell),
+      progress_([this] { updater_.cancel(); }),
+      updater_(
+          std::move(config), *this,
+          [&shell](std::function<void()> task) { shell.task_runner().spawn(std::move(task)); },
+          transport) {}
 
 void ShellUpdater::on_page_event(std::string_view event) {
   if (event == "updater://check") updater_.check();

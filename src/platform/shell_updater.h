@@ -19,8 +19,8 @@ namespace quorvel {
 
 class ShellUpdater final : public UpdaterHost {
  public:
-  // `shell` outlives the updater.
-  ShellUpdater(UpdaterConfig config, ShellHost& shell);
+  // `shell` and `transport` outlive the updater.
+  ShellUpdater(UpdaterConfig config, ShellHost& shell, HttpTransport& transport);
 
   // The start-up check. Main thread, once the window exists.
   void start() { updater_.check(); }
@@ -37,7 +37,7 @@ class ShellUpdater final : public UpdaterHost {
 
  private:
   ShellHost& shell_;
-  UpdateProgressWindow progress_;  // main thread only
+  UpdateProgressWindow progress_;  // main thread only; its Cancel ends the download
   Updater updater_;
 };
 

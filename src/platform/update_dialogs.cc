@@ -1,6 +1,10 @@
 #include "platform/update_dialogs.h"
 
+#include <exception>
+#include <string>
+
 #include "updater/update_texts.h"
+#include "util/console.h"
 
 namespace quorvel {
 namespace {
@@ -53,10 +57,17 @@ void UpdateProgressWindow::show(GtkWindow* parent, uint64_t received,
     gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), bar_, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), figures_, FALSE, FALSE, 0);
+    GtkWidget* buttons = gtk_button_box_new(GTK_ORIENTATION_HORIZONTAL);
+    gtk_button_box_set_layout(GTK_BUTTON_BOX(buttons), GTK_BUTTONBOX_END);
+    GtkWidget* cancel = gtk_button_new_with_mnemonic("_Cancel");
+    g_signal_connect(cancel, "clicked", G_CALLBACK(&UpdateProgressWindow::on_cancel), this);
+    gtk_container_add(GTK_CONTAINER(buttons), cancel);
+    gtk_box_pack_start(GTK_BOX(box), buttons, FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(window_), box);
     // Destroyed with its parent: forget it then.
     g_signal_connect(window_, "destroy", G_CALLBACK(gtk_widget_destroyed), &window_);
     gtk_widget_show_all(window_);
+    gtk_widget_grab_focus(cancel);
   }
   if (total && *total > 0) {
     const double fraction = static_cast<double>(received) / static_cast<double>(*total);
@@ -65,6 +76,18 @@ void UpdateProgressWindow::show(GtkWindow* parent, uint64_t received,
     gtk_progress_bar_pulse(GTK_PROGRESS_BAR(bar_));
   }
   gtk_label_set_text(GTK_LABEL(figures_), download_figures(received, total).c_str());
+}
+
+void UpdateProgressWindow::on_cancel(GtkButton* button, gpointer self) {
+  auto* window = static_cast<UpdateProgressWindow*>(self);
+  // Pressed once: the download ends and the window goes with it.
+  gtk_widget_set_sensitive(GTK_WIDGET(button), FALSE);
+  // No exception may leave a GTK callback.
+  try {
+    if (window->cancel_) window->cancel_();
+  } catch (const std::exception& e) {
+    error_line(std::string("updater: cannot cancel: ") + e.what());
+  }
 }
 
 void UpdateProgressWindow::hide() {

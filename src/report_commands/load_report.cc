@@ -1,5 +1,7 @@
 // load_report: a month's report text from the store, else downloaded from the
 // server and kept before it is answered.
+#include <optional>
+
 #include "report_commands/command_bodies.h"
 #include "report_commands/server_json.h"
 #include "state/app_state.h"
@@ -18,15 +20,19 @@ std::string report_version(const Json& data) {
 void load_report(const ReportServer& server, std::shared_ptr<PendingCall> call,
                  const std::string& api_url, int32_t year, int32_t month, bool prefer_local) {
   const std::string period = std::to_string(month) + "/" + std::to_string(year);
+  std::optional<std::string> kept;
   {
     auto db = lock_db(call->state<AppState>());
     if (!db) return call->answer(Err(db.error()));
     // A failed read counts as no copy: the server may give a good one.
     auto text = (*db)->read_report(year, month);
-    if (text && *text) {
-      console_line("📂 Loaded from local: " + period);
-      return call->answer(Json(std::move(**text)));
-    }
+    if (text && *text) kept = std::move(**text);
+  }
+  // Answered with the lock released: writing a large report's answer must
+  // not keep other commands from the store.
+  if (kept) {
+    console_line("📂 Loaded from local: " + period);
+    return call->answer(Json(std::move(*kept)));
   }
   if (prefer_local) return call->answer(Json(nullptr));
 

@@ -1,7 +1,8 @@
 // Benchmark (not a test): sync_report and load_report of 1 MiB and 10 MiB
 // documents from a loopback server, beside the plain download of the same
 // body by curl(1) and Python's json doing the same parse, compact write and
-// file write; then 64 loads whose server answers each after one second.
+// file write; the page's HTTP facility fetching the same 10 MiB body beside
+// curl; then 64 loads whose server answers each after one second.
 // Run: build/test/src/report_commands/report_commands_bench
 #include <algorithm>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "facilities/http_fetch.h"
 #include "http/network_loop.h"
 #include "report_commands/report_commands.h"
 #include "runtime/worker_pool.h"
@@ -61,6 +63,7 @@ int main() {
   WorkerPool pool;
   CommandTable table;
   add_report_commands(table, network);
+  add_fetch_command(table, network);
 
   std::string body;
   std::chrono::milliseconds delay{0};
@@ -122,6 +125,24 @@ int main() {
                 (std::to_string(mib) + " MiB").c_str(), median_of(sync), median_of(load),
                 median_of(curl), median_of(python), base, median_of(sync) / base,
                 median_of(load) / base);
+  }
+
+  // The page's HTTP facility: the answer's Base64 and JSON text included.
+  {
+    body = R"({"result":0,"message":"OK","data":)" + document(10 << 20) + "}";
+    std::vector<double> facility, curl;
+    for (int round = 0; round < 5; ++round) {
+      auto start = Clock::now();
+      run("plugin:http|fetch", {{"url", server.url() + "/api/v2/markets/report/data?year=1"}});
+      facility.push_back(ms_since(start));
+      start = Clock::now();
+      std::system(("curl -s -o " + (scratch / "curl.out").string() + " " + server.url() +
+                   "/api/v2/markets/report/data?year=1")
+                      .c_str());
+      curl.push_back(ms_since(start));
+    }
+    std::printf("http.fetch 10 MiB %10.1fms   curl %10.1fms %7.2fx\n", median_of(facility),
+                median_of(curl), median_of(facility) / median_of(curl));
   }
 
   // 64 loads at once, each answered one second after its request.

@@ -103,18 +103,142 @@ TEST_F(ReportCommandsTest, TheLockIsFreeWhileARequestWaits) {
                                          "operation timed out");
 }
 
+TEST_F(ReportCommandsTest, AKeptCopyIsAnsweredWithTheLockReleased) {
+  keep(2025, 3, R"({"kept":true})", "v");
+  // A responder that, while it answers, asks another thread for the lock.
+  struct LockProbe : Responder {
+    LockProbe(std::unique_ptr<Responder> inner, AppState& state, std::promise<bool>& free)
+        : inner(std::move(inner)), state(state), free(free) {}
+    void resolve(std::string text) override {
+      auto got = std::make_shared<std::promise<void>>();
+      std::thread([got, this] {
+        auto guard = state.db.lock();
+        got->set_value();
+      }).detach();
+      free.set_value(got->get_future().wait_for(10s) == std::future_status::ready);
+      inner->resolve(std::move(text));
+    }
+    void reject(std::string text) override { inner->reject(std::move(text)); }
+    std::unique_ptr<Responder> inner;
+    AppState& state;
+    std::promise<bool>& free;
+  };
+  std::promise<bool> free;
+  auto t = testing::make_call("load_report", with(period_args(2025, 3), "preferLocal", true),
+                              &managed_);
+  t.call.responder = std::make_unique<LockProbe>(std::move(t.call.responder), *state_, free);
+  ::testing::internal::CaptureStdout();
+  invoke_handler(table_, pool_, std::move(t.call));
+  ASSERT_TRUE(t.answer->wait(30000));
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(t.answer->value(), R"({"kept":true})");
+  EXPECT_TRUE(free.get_future().get()) << "the lock was held while the answer was written";
+}
+
+// ---------------------------------------------------------------- what a server can send
+
+class SmallBoundTest : public ReportCommandsTest {
+ protected:
+  SmallBoundTest() : ReportCommandsTest(ReportServerLimits{3s, 3s, 3s, 3s, 64 * 1024}) {}
+};
+
+// A body that never ends, or declares more than the bound, ends its transfer
+// at the bound and counts as unreadable: each command answers its own row.
+TEST_F(SmallBoundTest, AnswersPastTheBoundAreUnreadableBodiesForEveryCommand) {
+  keep(2025, 4, "{}", "v");
+  const std::string data = "/api/v2/markets/report/data?year=2025&month=";
+  struct Answer {
+    const char* what;
+    ScriptedReply reply;
+    const char* cause;
+  } answers[] = {
+      {"endless", testing::endless_reply(), "the answer is larger than the bound of 65536 bytes"},
+      {"declared", testing::endless_reply("9000000000"),
+       "the answer declares a body larger than the bound of 65536 bytes"},
+  };
+  for (const auto& a : answers) {
+    SCOPED_TRACE(a.what);
+    answer_with(a.reply);
+    const std::string body_error = std::string("request or response body error for url (") +
+                                   server_.url();
+    const std::string tail = std::string("): ") + a.cause;
+
+    auto status = call("check_report_status", period_args(2025, 3));
+    ASSERT_TRUE(status.resolved);
+    EXPECT_EQ(status.value["server_available"], false);
+    EXPECT_EQ(status.value["server_version"], nullptr);
+
+    auto available = call("get_available_reports", {{"apiUrl", server_.url()}, {"year", 2025}});
+    EXPECT_EQ(available.value, "Erreur parsing: " + body_error +
+                                   "/api/v2/markets/report/available?year=2025" + tail);
+    auto load = call("load_report", with(period_args(2025, 3), "preferLocal", false));
+    EXPECT_EQ(load.value, "Erreur JSON: " + body_error + data + "3" + tail);
+    // Forced, and kept: the endless version answer goes on to the download.
+    for (const auto& [month, force] : {std::pair{3, true}, std::pair{4, false}}) {
+      auto sync = call("sync_report", with(period_args(2025, month), "force", force));
+      EXPECT_FALSE(sync.resolved);
+      EXPECT_EQ(sync.value, "Erreur parsing: " + body_error + data + std::to_string(month) + tail);
+    }
+    EXPECT_FALSE(row(2025, 3).has_value());
+    EXPECT_EQ(row(2025, 4)->server_version, "v");
+  }
+}
+
+// A base that is no absolute http(s) URL with a host is never sent: libcurl
+// would have guessed "http://" for it, and a NUL would cut the URL short.
+TEST_F(ReportCommandsTest, BasesThatCannotBeSentCountAsAServerWithoutTheMonth) {
+  const std::string hostport = "127.0.0.1:" + std::to_string(server_.port());
+  answer_json(testing::envelope(R"({"exists":true,"version":"v"})"));
+  struct Case {
+    const char* what;
+    std::string base;
+  } cases[] = {
+      {"no scheme", hostport},
+      {"a bare host name", "reports.example.com"},
+      {"a NUL", server_.url() + std::string("/x\0y", 4)},
+      {"too long for the client", server_.url() + "/" + std::string(8'000'000, 'a')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto status = call("check_report_status",
+                       {{"apiUrl", c.base}, {"year", 2025}, {"month", 3}});
+    ASSERT_TRUE(status.resolved) << status.value.dump().substr(0, 200);
+    EXPECT_EQ(status.value["server_available"], false);
+    auto load = call("load_report",
+                     {{"apiUrl", c.base}, {"year", 2025}, {"month", 3}, {"preferLocal", false}});
+    ASSERT_FALSE(load.resolved);
+    EXPECT_TRUE(load.value.get<std::string>().starts_with("Erreur réseau: builder error for url ("))
+        << load.value.get<std::string>().substr(0, 200);
+  }
+  EXPECT_EQ(server_.request_count(), 0u);
+  EXPECT_FALSE(row(2025, 3).has_value());
+}
+
+TEST_F(ReportCommandsTest, AnAnswerWithoutAStatusLineFailsAsSent) {
+  ScriptedReply bare;
+  bare.body = R"({"result":0,"data":{}})";
+  answer_with(bare);
+  auto load = call("load_report", with(period_args(2025, 3), "preferLocal", false));
+  EXPECT_EQ(load.value, "Erreur réseau: error sending request for url (" + server_.url() +
+                            "/api/v2/markets/report/data?year=2025&month=3): Received HTTP/0.9 "
+                            "when not allowed");
+  EXPECT_FALSE(row(2025, 3).has_value());
+}
+
 // A transport that keeps each request and fails it at once at `stage`.
 class RecordingTransport : public HttpTransport {
  public:
   explicit RecordingTransport(HttpStage stage) : stage_(stage) {}
-  void start(HttpRequest request, HttpCallback done) override {
+  TransferId start(HttpRequest request, HttpCallback done) override {
     std::string url = stage_ == HttpStage::kClient ? "" : request.url;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.push_back(std::move(request));
     }
     done(Err(HttpError{stage_, "builder error", url, "no transfer here"}));
+    return 1;
   }
+  void cancel(TransferId) override {}
   std::vector<HttpRequest> requests() {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;

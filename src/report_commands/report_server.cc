@@ -13,6 +13,7 @@ std::string period_query(int32_t year, int32_t month) {
 
 void send_then(const ReportServer& server, std::shared_ptr<PendingCall> call, HttpRequest request,
                std::function<void(HttpResult)> then) {
+  request.max_body_bytes = server.limits.max_body_bytes;
   // Called back on the network thread: hand the rest to a worker at once.
   server.transport.start(std::move(request), [call = std::move(call),
                                               then = std::move(then)](HttpResult result) mutable {

@@ -4,6 +4,7 @@
 #define QUORVEL_REPORT_COMMANDS_REPORT_SERVER_H_
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,13 +17,16 @@
 
 namespace quorvel {
 
-// Total time limit of each request. A request without one would keep its
-// call for ever on a server that never answers, so every request has one.
+// Total time limit of each request, and the bound of every answer's body. A
+// request without a limit would keep its call for ever on a server that never
+// answers, and a body without a bound would grow the program until it dies,
+// so every request has both. A body past the bound counts as unreadable.
 struct ReportServerLimits {
   std::chrono::milliseconds status{5000};      // check_report_status
   std::chrono::milliseconds available{10000};  // get_available_reports
   std::chrono::milliseconds data{60000};       // load_report, sync_report's download
   std::chrono::milliseconds version{5000};     // sync_report's version step
+  size_t max_body_bytes = kDefaultMaxBodyBytes;  // 256 MiB
 };
 
 struct ReportServer {
@@ -40,8 +44,9 @@ std::string without_trailing_slashes(std::string_view base);
 // "?year=2025&month=3".
 std::string period_query(int32_t year, int32_t month);
 
-// Sends `request` and runs `then` with its outcome on a worker, where the
-// call's body goes on. No worker is held while the request waits.
+// Sends `request`, bounded by the server's body bound, and runs `then` with
+// its outcome on a worker, where the call's body goes on. No worker is held
+// while the request waits.
 void send_then(const ReportServer& server, std::shared_ptr<PendingCall> call, HttpRequest request,
                std::function<void(HttpResult)> then);
 

@@ -14,14 +14,16 @@
 namespace quorvel::testing {
 namespace {
 
-void send_all(int fd, std::string_view bytes) {
+// False once the peer has gone.
+bool send_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     // The peer may have gone: no SIGPIPE for the test program.
     ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return;
+    if (sent <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(sent));
   }
+  return true;
 }
 
 }  // namespace
@@ -73,6 +75,16 @@ ScriptedReply reply(int status, std::string body, std::vector<std::string> heade
 
 ScriptedReply json_reply(std::string body) {
   return reply(200, std::move(body), {"Content-Type: application/json"}, "OK");
+}
+
+ScriptedReply endless_reply(std::optional<std::string> content_length) {
+  ScriptedReply r;
+  r.head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+  if (content_length) r.head += "Content-Length: " + *content_length + "\r\n";
+  r.head += "\r\n";
+  r.body.assign(64 * 1024, '[');
+  r.stall = ScriptedReply::Stall::kEndless;
+  return r;
 }
 
 LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
@@ -194,6 +206,15 @@ void LoopbackServer::serve(int fd) {
     if (answer.delay.count() > 0) pause(answer.delay, false);
     if (answer.stall == Stall::kBeforeHead) {
       pause({}, true);
+    } else if (answer.stall == Stall::kEndless) {
+      bool open = send_all(fd, answer.head);
+      while (open) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          if (stopping_) break;
+        }
+        open = send_all(fd, answer.body);
+      }
     } else {
       send_all(fd, answer.head);
       send_all(fd, answer.body);

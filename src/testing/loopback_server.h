@@ -34,6 +34,7 @@ struct ScriptedReply {
     kNone,
     kBeforeHead,  // read the request, then never answer
     kAfterHead,   // send the head and `body`, then nothing more
+    kEndless,     // send the head, then `body` over and over until the client goes
   };
   std::string head;  // status line and headers with their line breaks and the blank line
   std::string body;
@@ -47,6 +48,9 @@ ScriptedReply reply(int status, std::string body, std::vector<std::string> heade
                     std::string reason = "Whatever");
 // A 200 answer with a JSON body.
 ScriptedReply json_reply(std::string body);
+// A 200 answer whose body never ends (64 KiB of "[" at a time), declaring
+// `content_length` when given, else no length (the body runs to the close).
+ScriptedReply endless_reply(std::optional<std::string> content_length = std::nullopt);
 
 class LoopbackServer {
  public:

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "commands/command_registration.h"
+#include "http/network_loop.h"
 
 namespace quorvel::testing {
 namespace {
@@ -13,9 +14,15 @@ class NoRunner : public TaskRunner {
   void spawn(std::function<void()>) override { ADD_FAILURE() << "unexpected asynchronous call"; }
 };
 
+// The store's commands send nothing; the table only needs somewhere to send.
+HttpTransport& unused_network() {
+  static NetworkLoop* const loop = new NetworkLoop();
+  return *loop;
+}
+
 }  // namespace
 
-StoreFixture::StoreFixture() : table_(build_command_table()) {
+StoreFixture::StoreFixture() : table_(build_command_table(unused_network())) {
   auto db = Database::open(home_.path());
   if (!db) throw std::runtime_error(db.error().message());
   auto state = std::make_unique<AppState>(std::move(db).value());

@@ -2,7 +2,7 @@
 //
 // A public-key file is two lines: an untrusted comment and the Base64 of
 // "Ed" + key id (8 bytes) + Ed25519 public key (32 bytes). The build stores
-// the Base64 of that whole file (152 characters).
+// the Base64 of that whole file (its length follows the comment line's).
 //
 // A signature file is four lines: an untrusted comment; the Base64 of the
 // algorithm ("ED": the signature is over the BLAKE2b-512 digest of the file;

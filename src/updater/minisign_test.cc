@@ -106,8 +106,9 @@ TEST_F(MinisignTest, ReadsTheBuiltInKeyForm) {
   EXPECT_EQ(key->id, key_.id);
   EXPECT_EQ(key->public_key, key_.pk);
 
-  // The release key: a public-key file of minisign's own.
-  EXPECT_EQ(std::string(build_config::kUpdatePublicKey).size(), 152u);
+  // The configured key: a public-key file of minisign's own, whose comment
+  // line varies in length from key to key (the id is written without its
+  // leading zeros), so only its reading is checked.
   EXPECT_TRUE(read_minisign_key(build_config::kUpdatePublicKey));
 
   for (const char* bad : {"", "not base64!", "dW50cnVzdGVkIGNvbW1lbnQ6IHgK",  // one line

@@ -1,45 +1,42 @@
-// The updater's HTTPS requests (libcurl): the endpoint's answer, read into
-// memory, and the archive's download, written to a file. Only https is
-// spoken, redirects included; certificates are verified; redirects and
-// sizes are bounded. Blocking: called on a worker thread.
+// The updater's HTTPS requests, as the one HTTP client sends them: the
+// endpoint's answer, read into memory, and the archive, written to a file.
+// Only https is spoken, redirects included; certificates are verified;
+// redirects, sizes and waits are bounded.
 #ifndef QUORVEL_UPDATER_UPDATE_HTTP_H_
 #define QUORVEL_UPDATER_UPDATE_HTTP_H_
 
+#include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
-#include "util/result.h"
+#include "http/http_types.h"
 
 namespace quorvel {
 
 struct UpdateTls {
   // When set, the one certificate authority trusted, in place of the
-  // system's (test builds trust a certificate of the tests' own this way).
+  // system's (automation builds trust a certificate of the tests' own this
+  // way; the program sets it in no other build).
   std::optional<std::string> ca_file;
 };
 
-struct HttpAnswer {
-  long status = 0;
-  std::string body;
-};
+// The whole download may take this long; a stall (under one byte a second
+// for a minute) ends it sooner.
+inline constexpr std::chrono::minutes kDownloadTimeLimit{60};
 
-// GET `url`; a body over `max_bytes` fails.
-Result<HttpAnswer, std::string> https_get(const std::string& url, const UpdateTls& tls,
-                                          size_t max_bytes);
+// GET the endpoint: at most `max_bytes` of body, within a minute.
+HttpRequest endpoint_request(const std::string& url, const UpdateTls& tls, size_t max_bytes);
 
-// Called after each received chunk, with its length and the whole length
-// when the server told it.
-using DownloadProgress = std::function<void(uint64_t chunk, std::optional<uint64_t> total)>;
+// GET the archive into `sink`: at most `max_bytes`, within kDownloadTimeLimit.
+HttpRequest archive_request(const std::string& url, const UpdateTls& tls,
+                            std::shared_ptr<FileSink> sink, uint64_t max_bytes);
 
-// GET `url` into the new file `target` (created with mode 0600); only a 200
-// answer of at most `max_bytes` succeeds. A stalled transfer (under one byte
-// a second for a minute) fails.
-Result<void, std::string> https_download(const std::string& url, const UpdateTls& tls,
-                                         const std::filesystem::path& target, uint64_t max_bytes,
-                                         const DownloadProgress& progress);
+// A failed request in the updater's words: "the update answer is too large",
+// "the update archive is too large", "the download was cancelled", or the
+// client's own text.
+std::string update_failure(const HttpError& error, bool archive);
 
 }  // namespace quorvel
 

@@ -1,5 +1,6 @@
 #include "updater/updater.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,8 @@ namespace fs = std::filesystem;
 // chunk, so that a large download does not flood the page.
 constexpr uint64_t kProgressStep = 256 * 1024;
 
+constexpr const char* kCancelled = "update cancelled";
+
 Result<fs::path, std::string> private_folder(const fs::path& root) {
   std::string pattern = (root / "quorvel-update-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr)
@@ -27,13 +30,18 @@ Result<fs::path, std::string> private_folder(const fs::path& root) {
   return fs::path(pattern);
 }
 
+void remove_folder(const fs::path& folder) {
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
 }  // namespace
 
-Updater::Updater(UpdaterConfig config, UpdaterHost& host, Spawn spawn)
-    : config_(std::move(config)), host_(host), spawn_(std::move(spawn)) {}
+Updater::Updater(UpdaterConfig config, UpdaterHost& host, Spawn spawn, HttpTransport& transport)
+    : config_(std::move(config)), host_(host), spawn_(std::move(spawn)), transport_(transport) {}
 
 void Updater::check() {
-  spawn_([this] { run_check(); });
+  fetch_offer([this](OfferResult offer) { on_checked(std::move(offer)); });
 }
 
 void Updater::install() {
@@ -52,18 +60,39 @@ void Updater::install() {
   });
 }
 
-Result<std::optional<UpdateOffer>, std::string> Updater::fetch_offer() {
-  auto running = parse_version(config_.running_version);
-  if (!running) return Err("the running version is not a semantic version");
-  auto answer = https_get(config_.endpoint, config_.tls, kMaxAnswerBytes);
-  if (!answer) return Err("update check failed: " + answer.error());
-  auto offer = read_update_answer(answer->status, answer->body, *running);
-  if (!offer) return Err("update check failed: " + offer.error());
-  return offer;
+void Updater::cancel() {
+  std::optional<TransferId> id;
+  {
+    std::lock_guard lock(mutex_);
+    if (!download_) return;
+    cancelled_ = true;
+    id = download_;
+  }
+  transport_.cancel(*id);
 }
 
-void Updater::run_check() {
-  auto offer = fetch_offer();
+void Updater::fetch_offer(std::function<void(OfferResult)> then) {
+  auto running = parse_version(config_.running_version);
+  if (!running) {
+    spawn_([then] { then(Err(std::string("the running version is not a semantic version"))); });
+    return;
+  }
+  // Answered on the network thread: the answer is read on a worker.
+  transport_.start(endpoint_request(config_.endpoint, config_.tls, kMaxAnswerBytes),
+                   [this, then, running = *running](HttpResult answer) {
+                     spawn_([then, running, answer = std::move(answer)] {
+                       if (!answer) {
+                         return then(Err("update check failed: " +
+                                         update_failure(answer.error(), false)));
+                       }
+                       auto offer = read_update_answer(answer->status, answer->body, running);
+                       if (!offer) return then(Err("update check failed: " + offer.error()));
+                       then(std::move(offer));
+                     });
+                   });
+}
+
+void Updater::on_checked(OfferResult offer) {
   if (!offer) return fail(offer.error());
   if (!offer->has_value()) return status("UPTODATE");
   UpdateQuestion question{(*offer)->version, config_.running_version, (*offer)->notes};
@@ -87,79 +116,122 @@ void Updater::answered(UpdateOffer offer, bool yes) {
 }
 
 void Updater::run_install(std::optional<UpdateOffer> offer) {
-  auto stop = [this] {
-    std::lock_guard lock(mutex_);
-    installing_ = false;
-  };
-  if (!offer) {
-    auto fetched = fetch_offer();
-    if (!fetched || !fetched->has_value()) stop();
-    if (!fetched) return fail(fetched.error());
-    if (!fetched->has_value()) return status("UPTODATE");
-    offer = std::move(*fetched);
-  }
+  if (offer) return download(std::move(*offer));
+  fetch_offer([this](OfferResult fetched) {
+    if (!fetched) return end_installation(fetched.error());
+    if (!fetched->has_value()) {
+      {
+        std::lock_guard lock(mutex_);
+        installing_ = false;
+      }
+      return status("UPTODATE");
+    }
+    download(std::move(**fetched));
+  });
+}
+
+void Updater::download(UpdateOffer offer) {
   status("PENDING");
-  auto done = download_and_start(*offer);
-  host_.hide_progress();
-  if (!done) {
-    stop();
-    return fail(done.error());
+  if (auto key = read_minisign_key(config_.public_key); !key) {
+    return end_installation("the built-in update key is unusable: " + key.error());
   }
-  console_line("⬆️ Mise à jour " + offer->version + " : installateur lancé");
+  auto folder = private_folder(config_.temp_root);
+  if (!folder) return end_installation(folder.error());
+  const fs::path archive = *folder / "update.archive";
+  const int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const std::string error = "cannot create " + archive.string() + ": " + std::strerror(errno);
+    remove_folder(*folder);
+    return end_installation("update download failed: " + error);
+  }
+
+  // The progress runs on the network thread, one chunk after another; the
+  // outcome is read after it, on a worker.
+  auto progress = std::make_shared<DownloadProgress>();
+  auto sink = std::make_shared<FileSink>();
+  sink->fd = fd;
+  sink->progress = [this, progress](uint64_t received, std::optional<uint64_t> total) {
+    progress->received = received;
+    const uint64_t unsent = received - progress->reported;
+    if (unsent < kProgressStep && (!total || received < *total)) return;
+    host_.emit("updater://progress",
+               Json{{"chunkLength", unsent}, {"contentLength", optional_json(total)}});
+    host_.show_progress(received, total);
+    progress->reported = received;
+  };
+  host_.show_progress(0, std::nullopt);
+
+  std::lock_guard lock(mutex_);
+  cancelled_ = false;
+  download_ = transport_.start(
+      archive_request(offer.url, config_.tls, sink, config_.max_archive_bytes),
+      [this, offer, folder = *folder, fd, progress](HttpResult result) {
+        ::close(fd);
+        spawn_([this, offer, folder, progress, result = std::move(result)]() mutable {
+          downloaded(offer, folder, *progress, std::move(result));
+        });
+      });
+}
+
+void Updater::downloaded(const UpdateOffer& offer, const fs::path& folder,
+                         const DownloadProgress& progress, HttpResult result) {
+  bool cancelled = false;
+  {
+    std::lock_guard lock(mutex_);
+    download_.reset();
+    cancelled = cancelled_;
+  }
+  host_.hide_progress();
+  if (!result || !result->success() || result->status != 200) {
+    remove_folder(folder);
+    if (cancelled || (!result && result.error().fault == HttpFault::kCancelled)) {
+      return end_installation(kCancelled);
+    }
+    if (!result) {
+      return end_installation("update download failed: " + update_failure(result.error(), true));
+    }
+    return end_installation("update download failed: the update archive's server answered HTTP " +
+                            std::to_string(result->status));
+  }
+  // The last bytes of a download of unknown length.
+  if (progress.received > progress.reported) {
+    host_.emit("updater://progress", Json{{"chunkLength", progress.received - progress.reported},
+                                          {"contentLength", nullptr}});
+  }
+  auto started = verify_and_start(offer, folder);
+  if (!started) {
+    remove_folder(folder);
+    return end_installation(started.error());
+  }
+  console_line("⬆️ Mise à jour " + offer.version + " : installateur lancé");
   status("DONE");
   host_.exit_for_installer();
 }
 
-Result<void, std::string> Updater::download_and_start(const UpdateOffer& offer) {
+Result<void, std::string> Updater::verify_and_start(const UpdateOffer& offer,
+                                                    const fs::path& folder) {
   auto key = read_minisign_key(config_.public_key);
   if (!key) return Err("the built-in update key is unusable: " + key.error());
-  QUORVEL_ASSIGN_OR_RETURN(auto folder, private_folder(config_.temp_root));
-  auto discard = [&] {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  };
-
   const fs::path archive = folder / "update.archive";
-  uint64_t received = 0, unsent = 0;
-  host_.show_progress(0, std::nullopt);
-  auto downloaded = https_download(
-      offer.url, config_.tls, archive, config_.max_archive_bytes,
-      [&](uint64_t chunk, std::optional<uint64_t> total) {
-        received += chunk;
-        unsent += chunk;
-        if (unsent < kProgressStep && (!total || received < *total)) return;
-        host_.emit(
-            "updater://progress",
-            Json{{"chunkLength", unsent}, {"contentLength", optional_json(total)}});
-        host_.show_progress(received, total);
-        unsent = 0;
-      });
-  if (!downloaded) {
-    discard();
-    return Err("update download failed: " + downloaded.error());
-  }
-  if (unsent > 0)
-    host_.emit("updater://progress", Json{{"chunkLength", unsent}, {"contentLength", nullptr}});
-
   if (auto verified = verify_minisign(*key, offer.signature, archive); !verified) {
-    discard();
     return Err("update refused: " + verified.error());
   }
   auto unpacked = unpack_update(archive, folder);
-  if (!unpacked) {
-    discard();
-    return Err("update refused: " + unpacked.error());
-  }
+  if (!unpacked) return Err("update refused: " + unpacked.error());
   std::error_code ignored;
   fs::remove(archive, ignored);
-  auto started =
-      start_detached(unpacked->installer, {"--passive", "--program", config_.program.string(),
-                                           "--wait-pid", std::to_string(::getpid())});
-  if (!started) {
-    discard();
-    return Err(started.error());
+  return start_detached(unpacked->installer,
+                        {"--passive", "--program", config_.program.string(), "--wait-pid",
+                         std::to_string(::getpid())});
+}
+
+void Updater::end_installation(const std::string& error) {
+  {
+    std::lock_guard lock(mutex_);
+    installing_ = false;
   }
-  return {};
+  host_.hide_progress();
+  fail(error);
 }
 
 void Updater::fail(const std::string& error) {

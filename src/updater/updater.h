@@ -8,9 +8,11 @@
 // A failure of any step is an ERROR status with its text and a line on the
 // error stream; the program goes on as it was.
 //
-// Threads: check() and install() may be called from any thread and return
-// at once; the network work runs on the tasks handed to `spawn`. Only one
-// question is open at a time and only one installation runs.
+// Threads: check(), install() and cancel() may be called from any thread and
+// return at once. Requests wait on the network thread (`transport`), holding
+// no worker; what follows an answer (reading it, checking and unpacking the
+// archive) runs on the tasks handed to `spawn`. Only one question is open at
+// a time and only one installation runs.
 #ifndef QUORVEL_UPDATER_UPDATER_H_
 #define QUORVEL_UPDATER_UPDATER_H_
 
@@ -21,6 +23,7 @@
 #include <optional>
 #include <string>
 
+#include "http/http_transport.h"
 #include "updater/update_answer.h"
 #include "updater/update_http.h"
 #include "util/json.h"
@@ -62,7 +65,8 @@ using Spawn = std::function<void(std::function<void()>)>;
 
 class Updater {
  public:
-  Updater(UpdaterConfig config, UpdaterHost& host, Spawn spawn);
+  // `transport` outlives the updater.
+  Updater(UpdaterConfig config, UpdaterHost& host, Spawn spawn, HttpTransport& transport);
   Updater(const Updater&) = delete;
   Updater& operator=(const Updater&) = delete;
 
@@ -72,25 +76,45 @@ class Updater {
   // Installs the offered update without asking (the page asked). With no
   // offer known yet, asks the endpoint first.
   void install();
+  // Ends a running download (the progress window's Cancel): its partial
+  // file goes, the status is ERROR "update cancelled" and the program goes
+  // on as it was. Nothing happens once the download is over.
+  void cancel();
 
  private:
-  // On a worker: the endpoint's offer, none when up to date.
-  Result<std::optional<UpdateOffer>, std::string> fetch_offer();
-  void run_check();
+  using OfferResult = Result<std::optional<UpdateOffer>, std::string>;
+  // Asks the endpoint; `then` gets its offer (none when up to date) on a
+  // worker.
+  void fetch_offer(std::function<void(OfferResult)> then);
+  void on_checked(OfferResult offer);
   void run_install(std::optional<UpdateOffer> offer);
   void answered(UpdateOffer offer, bool yes);
-  Result<void, std::string> download_and_start(const UpdateOffer& offer);
+  // Downloads the archive into a private folder; `downloaded` ends the
+  // installation's work on a worker.
+  void download(UpdateOffer offer);
+  struct DownloadProgress {
+    uint64_t received = 0;  // bytes written to the archive
+    uint64_t reported = 0;  // bytes the page has been told of
+  };
+  void downloaded(const UpdateOffer& offer, const std::filesystem::path& folder,
+                  const DownloadProgress& progress, HttpResult result);
+  Result<void, std::string> verify_and_start(const UpdateOffer& offer,
+                                             const std::filesystem::path& folder);
+  void end_installation(const std::string& error);
   void fail(const std::string& error);
   void status(const char* status);
 
   const UpdaterConfig config_;
   UpdaterHost& host_;
   const Spawn spawn_;
+  HttpTransport& transport_;
 
-  std::mutex mutex_;  // guards the three below
+  std::mutex mutex_;  // guards the members below
   bool asking_ = false;
   bool installing_ = false;
   std::optional<UpdateOffer> offer_;
+  std::optional<TransferId> download_;  // while the archive downloads
+  bool cancelled_ = false;              // cancel() came during this download
 };
 
 }  // namespace quorvel

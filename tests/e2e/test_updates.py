@@ -182,6 +182,28 @@ def test_a_tampered_archive_is_refused_and_nothing_runs(ctx, server):
         run.still_works()
 
 
+def test_cancel_ends_the_download_and_leaves_the_program_as_it_was(ctx, server):
+    with running(ctx, server) as run:
+        offer(ctx, server, run, payload_bytes=8 << 20)
+        server.chunk_delay = 0.2  # about 25 s of download, far more than the test needs
+        run.listen()
+        run.app.session.execute("window.quorvel.event.emit('updater://check'); return null;")
+        run.answer_question("Return")
+        wid = wait_for(lambda: (run.windows(PROGRESS) or [None])[0], 20, "the progress window")
+        wait_for(lambda: any(e["event"] == "updater://progress" for e in run.updates()), 20,
+                 "some progress")
+        # Cancel has the focus.
+        subprocess.run(["xdotool", "windowfocus", "--sync", wid, "key", "Return"],
+                       env=run.app.env, check=True, capture_output=True)
+        wait_for(lambda: any(e["payload"].get("error") == "update cancelled" for e in run.updates()
+                             if e["event"] == "updater://status"), 20, "the cancelled status")
+        wait_for(lambda: not run.windows(PROGRESS), 10, "the progress window to close")
+        check("updater: update cancelled" in run.app.err.texts(), "no error line")
+        check(os.listdir(run.tmp) == [], f"left in the temporary folder: {os.listdir(run.tmp)}")
+        check(not os.path.exists(run.record), "the installer ran")
+        run.still_works()
+
+
 def test_no_question_when_up_to_date_or_when_the_check_fails(ctx, server):
     cases = [
         ("no content", dict(answer=(204, None)), None),

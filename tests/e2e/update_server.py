@@ -116,7 +116,7 @@ class UpdateServer:
                         self.wfile.flush()
                         if server.chunk_delay:
                             time.sleep(server.chunk_delay)
-                except (BrokenPipeError, ConnectionResetError):
+                except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
                     pass
 
         self._handler = Handler

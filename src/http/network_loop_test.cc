@@ -1,0 +1,451 @@
+#include "http/network_loop.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <future>
+
+#include "http/status_text.h"
+#include "testing/loopback_server.h"
+#include "testing/rendezvous.h"
+
+namespace quorvel {
+namespace {
+
+using testing::LoopbackServer;
+using testing::RecordedRequest;
+using testing::ScriptedReply;
+using namespace std::chrono_literals;
+
+constexpr const char* kJson = "Accept: application/json";
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  // Hands `request` to the network thread and waits for its outcome.
+  HttpResult send(HttpRequest request) {
+    std::promise<HttpResult> outcome;
+    loop_.start(std::move(request), [&](HttpResult r) { outcome.set_value(std::move(r)); });
+    return outcome.get_future().get();
+  }
+
+  NetworkLoop loop_;
+};
+
+TEST_F(HttpClientTest, SendsExactlyHostAndOneAcceptLine) {
+  LoopbackServer server([](const RecordedRequest&) { return testing::json_reply("{}"); });
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port());
+  struct Case {
+    std::vector<std::string> headers;
+    std::vector<std::string> sent;
+  } cases[] = {
+      {{}, {host, "Accept: */*"}},
+      {{kJson}, {host, "Accept: application/json"}},
+  };
+  for (const auto& c : cases) {
+    auto result = send({server.url() + "/api/v2/x?year=-1&month=13", c.headers, 2s});
+    ASSERT_TRUE(result) << result.error().text();
+  }
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(requests[i].request_line(), "GET /api/v2/x?year=-1&month=13 HTTP/1.1");
+    // No User-Agent, no Accept-Encoding, nothing else.
+    EXPECT_EQ(requests[i].header_lines(), cases[i].sent);
+  }
+}
+
+TEST_F(HttpClientTest, AnswersCarryTheStatusAndOnlySuccessfulBodies) {
+  struct Case {
+    ScriptedReply answer;
+    int status;
+    std::string status_text;
+    std::string body;
+  } cases[] = {
+      {testing::reply(200, R"({"result":0})", {}, "Fine"), 200, "200 OK", R"({"result":0})"},
+      // The server's own phrase is never shown.
+      {testing::reply(404, "{}", {}, "Nothing Here"), 404, "404 Not Found", ""},
+      {testing::reply(503, "{}"), 503, "503 Service Unavailable", ""},
+      {testing::reply(599, "{}", {}, "Custom"), 599, "599", ""},
+  };
+  for (auto& c : cases) {
+    LoopbackServer server([&](const RecordedRequest&) { return c.answer; });
+    auto result = send({server.url() + "/", {kJson}, 5s});
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(result->status, c.status);
+    EXPECT_EQ(result->status_text(), c.status_text);
+    EXPECT_EQ(result->body, c.body);
+  }
+}
+
+TEST_F(HttpClientTest, RefusedAnswerEndsAtItsHeadersWithoutReadingTheBody) {
+  // A body that never comes would run into the time limit if it were read.
+  LoopbackServer server([](const RecordedRequest&) {
+    ScriptedReply r = testing::reply(500, std::string(100, 'x'));
+    r.body.resize(10);
+    r.stall = ScriptedReply::Stall::kAfterHead;
+    return r;
+  });
+  auto result = send({server.url() + "/", {}, 10s});
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(result->status_text(), "500 Internal Server Error");
+}
+
+TEST_F(HttpClientTest, FollowsTenRedirectsButNotEleven) {
+  // /hop/N sends to /hop/N-1; /hop/0 answers.
+  LoopbackServer server([](const RecordedRequest& request) {
+    int left = std::stoi(request.target().substr(5));
+    if (left == 0) return testing::json_reply(R"("arrived")");
+    return testing::reply(302, "", {"Location: /hop/" + std::to_string(left - 1)});
+  });
+  auto ten = send({server.url() + "/hop/10", {}, 5s});
+  ASSERT_TRUE(ten) << ten.error().text();
+  EXPECT_EQ(ten->body, R"("arrived")");
+
+  const std::string url = server.url() + "/hop/11";
+  auto eleven = send({url, {}, 5s});
+  ASSERT_FALSE(eleven);
+  EXPECT_EQ(eleven.error().stage, HttpStage::kSend);
+  EXPECT_EQ(eleven.error().text().rfind("error following redirect for url (" + url + "): ", 0), 0u)
+      << eleven.error().text();
+}
+
+TEST_F(HttpClientTest, FailuresNameTheirKindTheUrlAndTheCause) {
+  using Stall = ScriptedReply::Stall;
+  LoopbackServer silent([](const RecordedRequest&) {
+    ScriptedReply r;
+    r.stall = Stall::kBeforeHead;
+    return r;
+  });
+  LoopbackServer half_body([](const RecordedRequest&) {
+    ScriptedReply r = testing::json_reply(std::string(100, ' '));
+    r.body.resize(10);
+    r.stall = Stall::kAfterHead;
+    return r;
+  });
+  int closed_port;
+  {
+    LoopbackServer gone([](const RecordedRequest&) { return ScriptedReply{}; });
+    closed_port = gone.port();
+  }
+  const std::string refused = "http://127.0.0.1:" + std::to_string(closed_port) + "/x";
+  struct Case {
+    std::string url;
+    HttpStage stage;
+    std::string text_start;  // the whole text when `exact`
+    bool exact;
+  } cases[] = {
+      {silent.url() + "/s", HttpStage::kSend,
+       "error sending request for url (" + silent.url() + "/s): operation timed out", true},
+      {half_body.url() + "/b", HttpStage::kBody,
+       "request or response body error for url (" + half_body.url() + "/b): operation timed out",
+       true},
+      {refused, HttpStage::kSend, "error sending request for url (" + refused + "): ", false},
+      {"/api/v2/markets/report/version?year=1", HttpStage::kSend,
+       "builder error for url (/api/v2/markets/report/version?year=1): ", false},
+      {"ftp://127.0.0.1/x", HttpStage::kSend, "builder error for url (ftp://127.0.0.1/x): ", false},
+  };
+  for (const auto& c : cases) {
+    auto result = send({c.url, {kJson}, 300ms});
+    ASSERT_FALSE(result) << c.url;
+    EXPECT_EQ(result.error().stage, c.stage) << c.url;
+    if (c.exact) {
+      EXPECT_EQ(result.error().text(), c.text_start);
+    } else {
+      EXPECT_EQ(result.error().text().rfind(c.text_start, 0), 0u) << result.error().text();
+      EXPECT_GT(result.error().text().size(), c.text_start.size()) << "a cause follows";
+    }
+  }
+}
+
+TEST_F(HttpClientTest, AnswersCarryTheFinalUrlAndHeaders) {
+  LoopbackServer server([](const RecordedRequest& request) {
+    if (request.target() == "/old") return testing::reply(301, "", {"Location: /new", "X-Hop: 1"});
+    return testing::reply(200, "ok", {"X-Name:  spaced value ", "x-name: again"});
+  });
+  auto result = send({server.url() + "/old"});
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(result->url, server.url() + "/new");
+  // Only the final head, in order, as received.
+  EXPECT_EQ(result->headers, (HttpHeaders{{"Content-Length", "2"},
+                                          {"Connection", "close"},
+                                          {"X-Name", "spaced value"},
+                                          {"x-name", "again"}}));
+  EXPECT_EQ(result->body, "ok");
+}
+
+// A body is bounded whether it declares its length or not, and whatever the
+// server goes on sending: the transfer ends at the bound.
+TEST_F(HttpClientTest, BodiesPastTheBoundEndTheTransferWithTheirOwnError) {
+  constexpr size_t kBound = 1 << 20;
+  const std::string exact(kBound, 'x');
+  struct Case {
+    const char* what;
+    ScriptedReply answer;
+    bool body_of_any_status;
+    std::string cause;  // empty: the answer is taken
+  } cases[] = {
+      {"exactly the bound", testing::reply(200, exact), false, ""},
+      {"one byte more, declared", testing::reply(200, exact + "x"), false,
+       "the answer declares a body larger than the bound of 1048576 bytes"},
+      {"endless, no length", testing::endless_reply(), false,
+       "the answer is larger than the bound of 1048576 bytes"},
+      {"endless, a length just above", testing::endless_reply("1048577"), false,
+       "the answer declares a body larger than the bound of 1048576 bytes"},
+      {"endless, a length beyond 64 bits", testing::endless_reply("99999999999999999999999"), false,
+       "the answer declares a body larger than the bound of 1048576 bytes"},
+      // The body of a refused answer is not read, so its length is no fault.
+      {"refused, a huge length", testing::reply(404, "", {"Content-Length: 99999999999"}), false,
+       ""},
+      {"refused, endless, body asked for", [] {
+         ScriptedReply r = testing::endless_reply();
+         r.head.replace(9, 6, "500 No");
+         return r;
+       }(), true, "the answer is larger than the bound of 1048576 bytes"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackServer server([&](const RecordedRequest&) { return c.answer; });
+    HttpRequest request{server.url() + "/r", {}, 60s, c.body_of_any_status};
+    request.max_body_bytes = kBound;
+    auto result = send(request);
+    if (c.cause.empty()) {
+      ASSERT_TRUE(result) << result.error().text();
+      continue;
+    }
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().stage, HttpStage::kBody);
+    EXPECT_EQ(result.error().fault, HttpFault::kTooLarge);
+    EXPECT_EQ(result.error().text(),
+              "request or response body error for url (" + server.url() + "/r): " + c.cause);
+  }
+}
+
+TEST_F(HttpClientTest, ABodyCanGoToAFileWithItsProgress) {
+  const std::string body(300 * 1024, 'b');
+  LoopbackServer server([&](const RecordedRequest& request) {
+    if (request.target() == "/endless") return testing::endless_reply();
+    return testing::reply(200, body);
+  });
+  char name[] = "/tmp/quorvel-sink-XXXXXX";
+  const int fd = ::mkstemp(name);
+  ASSERT_GE(fd, 0);
+  ::unlink(name);
+  auto sink = std::make_shared<FileSink>();
+  sink->fd = fd;
+  std::vector<std::pair<uint64_t, std::optional<uint64_t>>> progress;
+  sink->progress = [&](uint64_t received, std::optional<uint64_t> total) {
+    progress.emplace_back(received, total);
+  };
+  HttpRequest request{server.url() + "/file", {}, 10s};
+  request.sink = sink;
+  auto result = send(request);
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(result->body, "");
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(body.size()));
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), std::make_pair(uint64_t{body.size()}, std::optional(uint64_t{body.size()})));
+  ::close(fd);
+
+  // A full disk, and a body past the bound, end the transfer with their fault.
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  sink->fd = full;
+  sink->progress = nullptr;
+  auto no_room = send(request);
+  ASSERT_FALSE(no_room);
+  EXPECT_EQ(no_room.error().fault, HttpFault::kSink);
+  EXPECT_NE(no_room.error().cause.find("No space left on device"), std::string::npos)
+      << no_room.error().text();
+
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  sink->fd = null;
+  request.url = server.url() + "/endless";
+  request.max_body_bytes = 4 << 20;
+  auto endless = send(request);
+  ASSERT_FALSE(endless);
+  EXPECT_EQ(endless.error().fault, HttpFault::kTooLarge);
+  ::close(full);
+  ::close(null);
+}
+
+TEST_F(HttpClientTest, AnExceptionInAProgressReportEndsOnlyItsTransfer) {
+  LoopbackServer server([](const RecordedRequest&) { return testing::reply(200, "abc"); });
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  auto sink = std::make_shared<FileSink>();
+  sink->fd = null;
+  sink->progress = [](uint64_t, std::optional<uint64_t>) { throw std::runtime_error("boom"); };
+  HttpRequest request{server.url() + "/"};
+  request.sink = sink;
+  auto failed = send(request);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().stage, HttpStage::kBody);
+  ::close(null);
+
+  // Neither that nor a callback that throws stops the network thread.
+  loop_.start({server.url() + "/"}, [](HttpResult) { throw std::runtime_error("callback"); });
+  auto next = send({server.url() + "/"});
+  ASSERT_TRUE(next) << next.error().text();
+  EXPECT_EQ(next->body, "abc");
+}
+
+// A URL that is not an absolute http(s) URL with a host is never sent as
+// something else: libcurl would guess "http://" for a text without a scheme,
+// and a NUL would cut the URL short.
+TEST_F(HttpClientTest, UrlsThatCannotBeSentFailAsBuilderErrorsAndSendNothing) {
+  LoopbackServer server([](const RecordedRequest&) { return testing::json_reply("{}"); });
+  const std::string hostport = "127.0.0.1:" + std::to_string(server.port());
+  struct Case {
+    std::string url;
+    bool https_only;
+    std::string cause;  // empty: sent
+  } cases[] = {
+      {server.url() + "/x", false, ""},
+      {"HTTP://" + hostport + "/x", false, ""},
+      {hostport + "/x", false, "relative URL without a base or without a host"},
+      {"localhost:" + std::to_string(server.port()) + "/x", false,
+       "relative URL without a base or without a host"},
+      {"reports.example.com/x", false, "relative URL without a base or without a host"},
+      {"/x", false, "relative URL without a base or without a host"},
+      {"http://", false, "relative URL without a base or without a host"},
+      {server.url() + "/x" + std::string(1, '\0') + "y", false, "the URL holds a NUL character"},
+      {server.url() + "/" + std::string(8'000'001, 'a'), false,
+       "the URL is longer than 8000000 bytes"},
+      {"ftp://" + hostport + "/x", false, "URL scheme is not allowed: ftp"},
+      {server.url() + "/x", true, "URL scheme is not allowed: http"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url.substr(0, 60));
+    HttpRequest request{c.url, {}, 5s};
+    request.redirects.https_only = c.https_only;
+    auto result = send(request);
+    if (c.cause.empty()) {
+      EXPECT_TRUE(result) << result.error().text();
+      continue;
+    }
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().stage, HttpStage::kSend);
+    EXPECT_EQ(result.error().kind, "builder error");
+    EXPECT_EQ(result.error().cause, c.cause);
+  }
+  EXPECT_EQ(server.request_count(), 2u);
+  EXPECT_EQ(server.requests().at(0).target(), "/x");
+}
+
+TEST_F(HttpClientTest, AnAnswerWithoutAStatusLineIsASendingError) {
+  LoopbackServer server([](const RecordedRequest& request) {
+    ScriptedReply r;
+    if (request.target() == "/hop") return testing::reply(302, "", {"Location: /old"});
+    r.body = "no status line here\n";
+    return r;
+  });
+  for (const char* path : {"/old", "/hop"}) {
+    auto result = send({server.url() + path, {}, 5s});
+    ASSERT_FALSE(result) << path;
+    EXPECT_EQ(result.error().stage, HttpStage::kSend) << path;
+    EXPECT_EQ(result.error().kind, "error sending request") << result.error().text();
+  }
+  // A Location to a scheme the request does not speak is a redirect's error.
+  server.set_handler([](const RecordedRequest&) {
+    return testing::reply(302, "", {"Location: ftp://127.0.0.1/x"});
+  });
+  auto ftp = send({server.url() + "/", {}, 5s});
+  ASSERT_FALSE(ftp);
+  EXPECT_EQ(ftp.error().kind, "error following redirect") << ftp.error().text();
+}
+
+TEST_F(HttpClientTest, RedirectCountsAreTheRequestsOwn) {
+  LoopbackServer server([](const RecordedRequest& request) {
+    int left = std::stoi(request.target().substr(5));
+    if (left == 0) return testing::json_reply("1");
+    return testing::reply(302, "", {"Location: /hop/" + std::to_string(left - 1)});
+  });
+  HttpRequest request{server.url() + "/hop/2", {}, 5s};
+  request.redirects.max = 2;
+  EXPECT_TRUE(send(request));
+  request.url = server.url() + "/hop/3";
+  auto three = send(request);
+  ASSERT_FALSE(three);
+  EXPECT_EQ(three.error().kind, "error following redirect");
+}
+
+TEST_F(HttpClientTest, ACancelledTransferEndsAtOnceWithItsFault) {
+  LoopbackServer server([](const RecordedRequest& request) {
+    if (request.target() == "/stream") return testing::endless_reply();
+    ScriptedReply never;
+    never.stall = ScriptedReply::Stall::kBeforeHead;
+    return never;
+  });
+  const char* paths[] = {"/silent", "/stream"};
+  for (size_t i = 0; i < 2; ++i) {
+    const char* path = paths[i];
+    std::promise<HttpResult> outcome;
+    const TransferId id = loop_.start({server.url() + path},
+                                      [&](HttpResult r) { outcome.set_value(std::move(r)); });
+    ASSERT_TRUE(server.wait_for_requests(i + 1, 10s));
+    loop_.cancel(id);
+    HttpResult r = outcome.get_future().get();
+    ASSERT_FALSE(r) << path;
+    EXPECT_EQ(r.error().fault, HttpFault::kCancelled) << path;
+    EXPECT_EQ(r.error().cause, "the transfer was cancelled");
+  }
+  loop_.cancel(12345);  // unknown: nothing happens
+  loop_.cancel(0);
+}
+
+TEST_F(HttpClientTest, MethodAndBodyGoOutAsGiven) {
+  LoopbackServer server([](const RecordedRequest&) { return testing::reply(200, "done"); });
+  HttpRequest put{server.url() + "/p", {"X-Empty;"}, 5s};
+  put.method = "PUT";
+  put.body = std::string("a\0b", 3);
+  ASSERT_TRUE(send(put));
+  HttpRequest head{server.url() + "/h", {}, 5s};
+  head.method = "HEAD";
+  auto headed = send(head);
+  ASSERT_TRUE(headed);
+  EXPECT_EQ(headed->body, "");
+  const auto sent = server.requests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].request_line(), "PUT /p HTTP/1.1");
+  EXPECT_EQ(sent[0].body, std::string("a\0b", 3));
+  EXPECT_EQ(sent[0].header("X-Empty"), "");
+  EXPECT_FALSE(sent[0].header("Content-Type"));
+  EXPECT_FALSE(sent[0].header("Expect"));
+  EXPECT_EQ(sent[1].request_line(), "HEAD /h HTTP/1.1");
+}
+
+TEST(NetworkLoopTest, WaitingRequestsAreAllInFlightAtOnce) {
+  // The server answers none until every request has arrived: a client that
+  // ran them one or a few at a time would never get there.
+  constexpr size_t kRequests = 40;
+  testing::Rendezvous requests(kRequests);
+  LoopbackServer server([&](const RecordedRequest& request) {
+    requests.arrive_and_wait(30s);
+    return testing::json_reply("\"" + request.target() + "\"");
+  });
+
+  NetworkLoop loop;
+  std::vector<std::promise<HttpResult>> outcomes(kRequests);
+  for (size_t i = 0; i < kRequests; ++i) {
+    loop.start({server.url() + "/" + std::to_string(i), {}, 60s},
+               [&outcomes, i](HttpResult r) { outcomes[i].set_value(std::move(r)); });
+  }
+  for (size_t i = 0; i < kRequests; ++i) {
+    HttpResult r = outcomes[i].get_future().get();
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->body, "\"/" + std::to_string(i) + "\"");
+  }
+  EXPECT_TRUE(requests.met());
+}
+
+TEST(StatusTextTest, StandardPhraseOrTheNumberAlone) {
+  struct Case {
+    int code;
+    const char* text;
+  } cases[] = {{200, "200 OK"},           {404, "404 Not Found"}, {503, "503 Service Unavailable"},
+               {418, "418 I'm a teapot"}, {425, "425 Too Early"}, {299, "299"}, {999, "999"}};
+  for (const auto& c : cases) EXPECT_EQ(status_text(c.code), c.text);
+}
+
+}  // namespace
+}  // namespace quorvel
