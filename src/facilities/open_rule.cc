@@ -1,18 +1,36 @@
 #include "facilities/open_rule.h"
 
 #include <algorithm>
-#include <regex>
 
 #include "dispatch/arg_reader.h"
 
 namespace quorvel {
+namespace {
 
+// \w of the rule: an ASCII letter, digit or underscore.
+bool is_word(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+}  // namespace
+
+// The rule read once, without a matcher (a backtracking one recurses per
+// character and ends the program on a long text): after one of the
+// prefixes, "\w+" needs one word character, and ".+" one more character of
+// any kind but a line break, which the control test refuses anyway. One pass
+// over the text, whatever its length.
 bool may_open_with_system(std::string_view text) {
-  static const std::regex rule(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
   const bool control = std::any_of(text.begin(), text.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
   });
-  return !control && std::regex_search(text.begin(), text.end(), rule);
+  if (control) return false;
+  for (std::string_view prefix : {"mailto:", "tel:", "http://", "https://"}) {
+    if (text.starts_with(prefix) && text.size() >= prefix.size() + 2 &&
+        is_word(text[prefix.size()])) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void add_open_command(CommandTable& table, SystemOpener opener) {

@@ -38,6 +38,19 @@ TEST(OpenRule, WebMailAndPhoneAddressesOnly) {
   EXPECT_FALSE(may_open_with_system(std::string_view("https://ab\0c", 12)));
 }
 
+// A text of any length is answered: a backtracking matcher recursed once per
+// character and ended the program past about 30,000.
+TEST(OpenRule, TextsOfAnyLengthAreAnswered) {
+  for (size_t length : {size_t{100}, size_t{30'000}, size_t{60'000}, size_t{1} << 20}) {
+    const std::string tail(length, 'a');
+    EXPECT_TRUE(may_open_with_system("https://a" + tail)) << length;
+    EXPECT_TRUE(may_open_with_system("mailto:" + tail + "@example.com")) << length;
+    EXPECT_FALSE(may_open_with_system("https://-" + tail)) << length;
+    EXPECT_FALSE(may_open_with_system("https://a" + tail + "\n")) << length;
+    EXPECT_FALSE(may_open_with_system("ftp://a" + tail)) << length;
+  }
+}
+
 TEST(OpenRule, TheCommandHandsOnlyAllowedTextsToTheSystem) {
   std::vector<std::string> opened;
   Result<void, std::string> outcome;
