@@ -38,8 +38,9 @@ quorvel::UpdaterConfig updater_config() {
   using namespace quorvel;
   UpdaterConfig config;
   config.running_version = build_config::kPackageVersion;
+  config.target = platform_target();
   config.endpoint =
-      fill_endpoint(build_config::kUpdateEndpoint, platform_target(), config.running_version);
+      fill_endpoint(build_config::kUpdateEndpoint, config.target, config.running_version);
   config.public_key = build_config::kUpdatePublicKey;
   std::error_code ec;
   config.program = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -98,8 +98,9 @@ Result<MinisignKey, std::string> read_minisign_key(std::string_view text) {
   return out;
 }
 
-Result<void, std::string> verify_minisign(const MinisignKey& key, std::string_view signature_file,
-                                          const std::filesystem::path& file) {
+Result<std::string, std::string> verify_minisign(const MinisignKey& key,
+                                                 std::string_view signature_file,
+                                                 const std::filesystem::path& file) {
   if (!sodium_ready()) return Err(std::string("libsodium cannot start"));
   std::vector<std::string_view> lines = lines_of(signature_file);
   if (lines.size() != 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted))
@@ -125,10 +126,12 @@ Result<void, std::string> verify_minisign(const MinisignKey& key, std::string_vi
     return Err(std::string("the trusted comment's signature does not verify"));
 
   std::vector<uint8_t> message;
-  if (auto read = signed_digest(file, algorithm == "ED", message); !read) return read;
+  if (auto read = signed_digest(file, algorithm == "ED", message); !read) {
+    return Err(std::move(read).error());
+  }
   if (crypto_sign_verify_detached(sig, message.data(), message.size(), key.public_key.data()) != 0)
     return Err(std::string("the archive's signature does not verify"));
-  return {};
+  return std::string(comment);
 }
 
 }  // namespace quorvel

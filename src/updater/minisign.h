@@ -36,10 +36,12 @@ inline constexpr uintmax_t kMaxLegacySignedBytes = uintmax_t{512} << 20;
 
 // Succeeds when `signature_file` is a well-formed signature by `key` whose
 // global signature holds and whose signature holds over the contents of
-// `file`. The global signature is checked first, so that nothing of an
+// `file`, and gives the trusted comment's text, which the global signature
+// proves. The global signature is checked first, so that nothing of an
 // unproven trusted comment is believed. Errors are English texts.
-Result<void, std::string> verify_minisign(const MinisignKey& key, std::string_view signature_file,
-                                          const std::filesystem::path& file);
+Result<std::string, std::string> verify_minisign(const MinisignKey& key,
+                                                 std::string_view signature_file,
+                                                 const std::filesystem::path& file);
 
 }  // namespace quorvel
 

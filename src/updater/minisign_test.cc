@@ -178,6 +178,10 @@ TEST_F(MinisignTest, AcceptsGoodSignaturesAndRefusesEveryAlteration) {
     write(archive_, c.data);
     auto verified = verify_minisign(key, c.signature, archive_);
     EXPECT_EQ(verified.ok(), c.valid) << c.name << (verified ? "" : ": " + verified.error());
+    // What the global signature proves comes back.
+    if (verified) {
+      EXPECT_EQ(*verified, "timestamp:1765000000") << c.name;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "updater/installer_launch.h"
 #include "updater/minisign.h"
+#include "updater/release_comment.h"
 #include "updater/safe_unpack.h"
 #include "updater/version.h"
 #include "util/console.h"
@@ -213,8 +214,11 @@ Result<void, std::string> Updater::verify_and_start(const UpdateOffer& offer,
   auto key = read_minisign_key(config_.public_key);
   if (!key) return Err("the built-in update key is unusable: " + key.error());
   const fs::path archive = folder / "update.archive";
-  if (auto verified = verify_minisign(*key, offer.signature, archive); !verified) {
-    return Err("update refused: " + verified.error());
+  auto verified = verify_minisign(*key, offer.signature, archive);
+  if (!verified) return Err("update refused: " + verified.error());
+  // Nothing is unpacked before the signature says this is the offered release.
+  if (auto release = check_release_comment(*verified, offer.version, config_.target); !release) {
+    return Err("update refused: " + release.error());
   }
   auto unpacked = unpack_update(archive, folder);
   if (!unpacked) return Err("update refused: " + unpacked.error());

@@ -34,6 +34,7 @@ struct UpdaterConfig {
   std::string endpoint;         // the filled-in endpoint address
   std::string public_key;       // Base64 of the minisign public-key file
   std::string running_version;  // "4.3.1"
+  std::string target;           // "linux-x86_64", as the archives' signatures name it
   UpdateTls tls;
   std::filesystem::path program;    // the running program, handed to the installer
   std::filesystem::path temp_root;  // where private work folders are made

@@ -6,7 +6,7 @@ import subprocess
 import time
 
 from harness import App, Home, check, wait_for
-from update_server import UpdateServer, make_archive, sign
+from update_server import UpdateServer, make_archive, release_comment, sign
 
 QUESTION = "^Update available$"
 PROGRESS = "^Downloading the update$"
@@ -151,35 +151,52 @@ def test_yes_downloads_verifies_and_starts_the_installer_then_exits_0(ctx, serve
         check(not any(f.endswith("update.archive") for f in leftovers), f"left: {leftovers}")
 
 
-def test_a_tampered_archive_is_refused_and_nothing_runs(ctx, server):
-    with running(ctx, server) as run:
-        archive = recording_archive(server, run)
-        signature = sign(os.path.dirname(ctx.binary), archive)
+def test_a_tampered_or_foreign_archive_is_refused_and_nothing_runs(ctx, server):
+    def flip_a_byte(archive):
         with open(archive, "r+b") as f:
             f.seek(100)
             byte = f.read(1)
             f.seek(100)
             f.write(bytes([byte[0] ^ 0x01]))
-        server.offer("4.3.2", archive, signature)
-        run.listen()
-        run.app.session.execute("window.quorvel.event.emit('updater://check'); return null;")
-        run.answer_question("Return")
-        error = "update refused: the archive's signature does not verify"
-        wait_for(lambda: any(e["payload"].get("error") == error for e in run.updates()
-                             if e["event"] == "updater://status"), 30, "the refusal")
-        events = run.updates()
-        statuses = [e["payload"] for e in events if e["event"] == "updater://status"]
-        check(statuses == [{"status": "PENDING"}, {"status": "ERROR", "error": error}],
-              f"statuses: {statuses}")
-        size = os.path.getsize(archive)
-        progress = [e["payload"] for e in events if e["event"] == "updater://progress"]
-        check(sum(p["chunkLength"] for p in progress) == size
-              and all(p["contentLength"] == size for p in progress), f"progress: {progress}")
-        check("updater: " + error in run.app.err.texts(), "no error line")
-        check(not os.path.exists(run.record), "the installer ran")
-        check(os.listdir(run.tmp) == [], f"left in the temporary folder: {os.listdir(run.tmp)}")
-        wait_for(lambda: not run.windows(PROGRESS), 10, "the progress window to close")
-        run.still_works()
+
+    cases = [
+        ("tampered", None, flip_a_byte,
+         "update refused: the archive's signature does not verify"),
+        # A signed older release offered as a newer one: a roll-back.
+        ("older release", release_comment("4.3.0"), None,
+         'update refused: the archive is signed as "' + release_comment("4.3.0") + '", not as '
+         'the offered "' + release_comment("4.3.2") + '"'),
+        ("another target", release_comment("4.3.2", "linux-riscv64"), None,
+         'update refused: the archive is signed as "' + release_comment("4.3.2", "linux-riscv64")
+         + '", not as the offered "' + release_comment("4.3.2") + '"'),
+    ]
+    for name, comment, alter, error in cases:
+        with running(ctx, server) as run:
+            archive = recording_archive(server, run)
+            signature = sign(os.path.dirname(ctx.binary), archive, comment=comment)
+            if alter:
+                alter(archive)
+            server.offer("4.3.2", archive, signature)
+            run.listen()
+            run.app.session.execute("window.quorvel.event.emit('updater://check'); return null;")
+            run.answer_question("Return")
+            wait_for(lambda: any(e["payload"].get("error") == error for e in run.updates()
+                                 if e["event"] == "updater://status"), 30, f"{name}: the refusal")
+            events = run.updates()
+            statuses = [e["payload"] for e in events if e["event"] == "updater://status"]
+            check(statuses == [{"status": "PENDING"}, {"status": "ERROR", "error": error}],
+                  f"{name}: statuses: {statuses}")
+            size = os.path.getsize(archive)
+            progress = [e["payload"] for e in events if e["event"] == "updater://progress"]
+            check(sum(p["chunkLength"] for p in progress) == size
+                  and all(p["contentLength"] == size for p in progress),
+                  f"{name}: progress: {progress}")
+            check("updater: " + error in run.app.err.texts(), f"{name}: no error line")
+            check(not os.path.exists(run.record), f"{name}: the installer ran")
+            check(os.listdir(run.tmp) == [],
+                  f"{name}: left in the temporary folder: {os.listdir(run.tmp)}")
+            wait_for(lambda: not run.windows(PROGRESS), 10, f"{name}: the progress window to close")
+            run.still_works()
 
 
 def test_cancel_ends_the_download_and_leaves_the_program_as_it_was(ctx, server):

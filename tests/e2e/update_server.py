@@ -10,6 +10,7 @@ import http.server
 import io
 import json
 import os
+import platform
 import shutil
 import ssl
 import subprocess
@@ -29,10 +30,17 @@ def secret_key(build_dir):
     return path
 
 
-def sign(build_dir, archive):
-    """The text of the archive's minisign signature, made with the build's test key."""
+def release_comment(version, target=None):
+    """The trusted comment scripts/package signs a release with."""
+    return f"quorvel-pro {version} {target or 'linux-' + platform.machine()}"
+
+
+def sign(build_dir, archive, version="4.3.2", comment=None):
+    """The text of the archive's minisign signature, made with the build's test key, whose
+    trusted comment names the release (or says `comment`)."""
     subprocess.run(["minisign", "-S", "-s", secret_key(build_dir), "-m", archive,
-                    "-x", archive + ".minisig", "-t", "e2e"], check=True,
+                    "-x", archive + ".minisig", "-t", comment or release_comment(version)],
+                   check=True,
                    stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
     with open(archive + ".minisig") as f:
         return f.read()
