@@ -49,11 +49,17 @@ std::optional<fs::path> safe_name(std::string_view name) {
   return out;
 }
 
+// What an unpacked file's mode keeps of the archive's: the permissions, less
+// the set-id and sticky bits and group or other write. The folder around the
+// unpacking is private, and the installer copies these modes into the
+// installation: 0755 for programs, 0644 for data.
+mode_t kept_mode(mode_t archived) { return archived & 0755; }
+
 Result<void, std::string> make_folders(const fs::path& root, const fs::path& relative) {
   fs::path at = root;
   for (const fs::path& part : relative) {
     at /= part;
-    if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(at.c_str(), 0755) != 0 && errno != EEXIST)
       return Err("cannot create " + at.string() + ": " + std::strerror(errno));
     struct stat st {};
     // Only folders made here can exist: nothing else is ever a link.
@@ -123,12 +129,14 @@ class Unpacker {
     if (relative.has_parent_path())
       if (auto made = make_folders(folder_, relative.parent_path()); !made) return made;
     const fs::path target = folder_ / relative;
-    const mode_t mode = (archive_entry_perm(entry) & 0100) ? 0700 : 0600;
-    Fd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode)};
+    Fd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (out.fd < 0)
       return Err(errno == EEXIST
                      ? "the update archive repeats the name " + relative.string()
                      : "cannot create " + target.string() + ": " + std::strerror(errno));
+    // Set exactly, whatever the umask.
+    if (::fchmod(out.fd, kept_mode(archive_entry_perm(entry))) != 0)
+      return Err("cannot set the mode of " + target.string() + ": " + std::strerror(errno));
     uint64_t written = 0;
     std::vector<char> buffer(1 << 16);
     while (true) {
@@ -146,6 +154,18 @@ class Unpacker {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return Err("cannot write " + target.string() + ": " + std::strerror(errno));
         at += n;
+      }
+    }
+    // A sparse entry's data ends where its last hole begins: the file is
+    // given its whole signed length, the hole read back as zeros.
+    if (archive_entry_size_is_set(entry)) {
+      const auto declared = static_cast<uint64_t>(archive_entry_size(entry));
+      if (written < declared) {
+        total_ += declared - written;
+        if (total_ > limits_.max_total_bytes)
+          return Err(std::string("the update archive unpacks to too many bytes"));
+        if (::ftruncate(out.fd, static_cast<off_t>(declared)) != 0)
+          return Err("cannot write " + target.string() + ": " + std::strerror(errno));
       }
     }
     return {};

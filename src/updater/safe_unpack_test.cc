@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -90,7 +92,9 @@ TEST_F(SafeUnpackTest, UnpacksTheInstallerAndItsPayloadPrivately) {
                    {"quorvel-pro-installer.run", "#!/bin/sh\n", AE_IFREG, "", 0755},
                    {"payload/", "", AE_IFDIR, "", 0755},
                    {"payload/bin/quorvel-pro", std::string(100000, 'p'), AE_IFREG, "", 0755},
-                   {"payload/share/doc.txt", "notes", AE_IFREG, "", 0644}},
+                   {"payload/share/doc.txt", "notes", AE_IFREG, "", 0644},
+                   {"payload/share/setid", "s", AE_IFREG, "", 06777},
+                   {"payload/share/writable", "w", AE_IFREG, "", 0666}},
                   format);
     auto unpacked = unpack_update(archive(), parent());
     ASSERT_TRUE(unpacked) << unpacked.error();
@@ -98,12 +102,90 @@ TEST_F(SafeUnpackTest, UnpacksTheInstallerAndItsPayloadPrivately) {
     EXPECT_EQ(unpacked->installer, unpacked->folder / "quorvel-pro-installer.run");
     EXPECT_EQ(mode_of(unpacked->folder), 0700u);
     EXPECT_EQ(mode_of(unpacked->installer), 0700u);
-    EXPECT_EQ(mode_of(unpacked->folder / "payload"), 0700u);
-    EXPECT_EQ(mode_of(unpacked->folder / "payload/bin/quorvel-pro"), 0700u);
-    EXPECT_EQ(mode_of(unpacked->folder / "payload/share/doc.txt"), 0600u);
+    // Inside the private folder, files keep the archive's modes: the
+    // installer copies them into the installation.
+    EXPECT_EQ(mode_of(unpacked->folder / "payload"), 0755u);
+    EXPECT_EQ(mode_of(unpacked->folder / "payload/bin/quorvel-pro"), 0755u);
+    EXPECT_EQ(mode_of(unpacked->folder / "payload/share/doc.txt"), 0644u);
+    // Never a set-id bit, never group or other write.
+    EXPECT_EQ(mode_of(unpacked->folder / "payload/share/setid"), 0755u);
+    EXPECT_EQ(mode_of(unpacked->folder / "payload/share/writable"), 0644u);
     EXPECT_EQ(read_all(unpacked->folder / "payload/bin/quorvel-pro"), std::string(100000, 'p'));
     EXPECT_EQ(read_all(unpacked->installer), "#!/bin/sh\n");
   }
+}
+
+// One 512-byte tar header block (ustar fields, octal numbers).
+std::string tar_header(const std::string& name, char type, size_t size) {
+  std::string h(512, '\0');
+  auto put = [&](size_t at, size_t width, const std::string& text) {
+    h.replace(at, std::min(width, text.size()), text.substr(0, width));
+  };
+  auto octal = [](size_t value, size_t digits) {
+    char out[32];
+    std::snprintf(out, sizeof out, "%0*zo", static_cast<int>(digits), value);
+    return std::string(out);
+  };
+  put(0, 100, name);
+  put(100, 8, octal(0644, 7));
+  put(108, 8, octal(0, 7));
+  put(116, 8, octal(0, 7));
+  put(124, 12, octal(size, 11));
+  put(136, 12, octal(0, 11));
+  h[156] = type;
+  put(257, 6, std::string("ustar\0", 6));
+  put(263, 2, "00");
+  h.replace(148, 8, 8, ' ');
+  unsigned sum = 0;
+  for (unsigned char c : h) sum += c;
+  put(148, 8, octal(sum, 6) + std::string("\0 ", 2));
+  return h;
+}
+
+std::string padded(std::string data) {
+  data.resize((data.size() + 511) / 512 * 512, '\0');
+  return data;
+}
+
+// A pax record "LEN key=value\n", LEN counting itself.
+std::string pax_record(const std::string& key, const std::string& value) {
+  const std::string body = " " + key + "=" + value + "\n";
+  size_t length = body.size() + 1;
+  while (std::to_string(length).size() + body.size() != length) ++length;
+  return std::to_string(length) + body;
+}
+
+// A sparse entry whose map stops at its last data (no closing empty region),
+// so that nothing but the entry's own size tells of its trailing hole; such
+// an entry unpacked shorter than signed. It gets its whole length, the hole
+// as zeros.
+TEST_F(SafeUnpackTest, SparseFilesUnpackAtTheirWholeLength) {
+  constexpr size_t kLength = 1 << 20;
+  const std::string pax = pax_record("GNU.sparse.major", "1") +
+                          pax_record("GNU.sparse.minor", "0") +
+                          pax_record("GNU.sparse.name", "payload/sparse") +
+                          pax_record("GNU.sparse.realsize", std::to_string(kLength));
+  const std::string map_and_data = padded("1\n0\n3\n") + "abc";
+  const std::string installer = "#!/bin/sh\n";
+  const std::string tar = tar_header("setup.run", '0', installer.size()) + padded(installer) +
+                          tar_header("PaxHeaders/sparse", 'x', pax.size()) + padded(pax) +
+                          tar_header("GNUSparseFile.0/sparse", '0', map_and_data.size()) +
+                          padded(map_and_data) + std::string(1024, '\0');
+  std::ofstream(archive(), std::ios::binary) << tar;
+
+  auto unpacked = unpack_update(archive(), parent());
+  ASSERT_TRUE(unpacked) << unpacked.error();
+  const std::string content = read_all(unpacked->folder / "payload/sparse");
+  ASSERT_EQ(content.size(), kLength);
+  EXPECT_EQ(content.substr(0, 3), "abc");
+  EXPECT_EQ(content.find_first_not_of('\0', 3), std::string::npos);
+
+  // Its hole counts towards the bound on the whole.
+  fs::remove_all(parent());
+  fs::create_directory(parent());
+  auto bounded = unpack_update(archive(), parent(), {.max_total_bytes = kLength / 2});
+  ASSERT_FALSE(bounded);
+  EXPECT_EQ(bounded.error(), "the update archive unpacks to too many bytes");
 }
 
 TEST_F(SafeUnpackTest, RefusesUnsafeOrWrongArchivesAndLeavesNothing) {

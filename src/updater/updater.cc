@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "updater/installation.h"
 #include "updater/installer_launch.h"
 #include "updater/minisign.h"
 #include "updater/release_comment.h"
@@ -46,19 +47,21 @@ void Updater::check() {
 }
 
 void Updater::install() {
+  std::optional<UpdateOffer> offer;
   {
     std::lock_guard lock(mutex_);
     if (installing_ || asking_) return;
-    installing_ = true;
-  }
-  spawn_([this] {
-    std::optional<UpdateOffer> offer;
-    {
-      std::lock_guard lock(mutex_);
-      offer = offer_;
+    offer = offer_;
+    // The page's install asks first, unless the user has just said yes to
+    // this very offer.
+    if (offer && accepted_ == offer->version) {
+      installing_ = true;
+      spawn_([this, offer = *offer] { download(offer); });
+      return;
     }
-    run_install(std::move(offer));
-  });
+  }
+  if (offer) return ask(*offer);
+  fetch_offer([this](OfferResult fetched) { on_checked(std::move(fetched)); });
 }
 
 void Updater::cancel() {
@@ -96,14 +99,21 @@ void Updater::fetch_offer(std::function<void(OfferResult)> then) {
 void Updater::on_checked(OfferResult offer) {
   if (!offer) return fail(offer.error());
   if (!offer->has_value()) return status("UPTODATE");
-  UpdateQuestion question{(*offer)->version, config_.running_version, (*offer)->notes};
   {
     std::lock_guard lock(mutex_);
     offer_ = **offer;
+  }
+  ask(**offer);
+}
+
+void Updater::ask(const UpdateOffer& offer) {
+  {
+    std::lock_guard lock(mutex_);
     if (asking_ || installing_) return;  // the open question or the installation stands
     asking_ = true;
   }
-  host_.ask(question, [this, chosen = **offer](bool yes) { answered(chosen, yes); });
+  UpdateQuestion question{offer.version, config_.running_version, offer.notes};
+  host_.ask(question, [this, offer](bool yes) { answered(offer, yes); });
 }
 
 void Updater::answered(UpdateOffer offer, bool yes) {
@@ -111,30 +121,21 @@ void Updater::answered(UpdateOffer offer, bool yes) {
     std::lock_guard lock(mutex_);
     asking_ = false;
     if (!yes || installing_) return;
+    accepted_ = offer.version;
     installing_ = true;
   }
-  spawn_([this, offer = std::move(offer)] { run_install(offer); });
-}
-
-void Updater::run_install(std::optional<UpdateOffer> offer) {
-  if (offer) return download(std::move(*offer));
-  fetch_offer([this](OfferResult fetched) {
-    if (!fetched) return end_installation(fetched.error());
-    if (!fetched->has_value()) {
-      {
-        std::lock_guard lock(mutex_);
-        installing_ = false;
-      }
-      return status("UPTODATE");
-    }
-    download(std::move(**fetched));
-  });
+  spawn_([this, offer = std::move(offer)] { download(offer); });
 }
 
 void Updater::download(UpdateOffer offer) {
   status("PENDING");
   if (auto key = read_minisign_key(config_.public_key); !key) {
     return end_installation("the built-in update key is unusable: " + key.error());
+  }
+  // The installer runs once this program has ended: what it needs is
+  // checked while the program still runs.
+  if (auto installation = find_installation(config_.program); !installation) {
+    return end_installation("update refused: " + installation.error());
   }
   auto folder = private_folder(config_.temp_root);
   if (!folder) return end_installation(folder.error());
@@ -224,9 +225,16 @@ Result<void, std::string> Updater::verify_and_start(const UpdateOffer& offer,
   if (!unpacked) return Err("update refused: " + unpacked.error());
   std::error_code ignored;
   fs::remove(archive, ignored);
-  return start_detached(unpacked->installer,
-                        {"--passive", "--program", config_.program.string(), "--wait-pid",
-                         std::to_string(::getpid())});
+  QUORVEL_ASSIGN_OR_RETURN(auto installation, find_installation(config_.program));
+  if (auto replaceable = check_replaceable(installation, unpacked->folder / "payload");
+      !replaceable) {
+    return Err("update refused: " + replaceable.error());
+  }
+  // Through the shell, so that a temporary folder mounted noexec does not
+  // keep it from running.
+  return start_detached("/bin/sh", {unpacked->installer.string(), "--passive", "--program",
+                                    installation.program.string(), "--wait-pid",
+                                    std::to_string(::getpid())});
 }
 
 void Updater::end_installation(const std::string& error) {

@@ -74,8 +74,9 @@ class Updater {
   // Asks the endpoint; with a newer version offered, asks the user unless a
   // question is open or an installation runs.
   void check();
-  // Installs the offered update without asking (the page asked). With no
-  // offer known yet, asks the endpoint first.
+  // The page asks to install: asks the user about the offer (the endpoint
+  // first when none is known), and installs without asking only when the
+  // user has just said yes to that offer.
   void install();
   // Ends a running download (the progress window's Cancel): its partial
   // file goes, the status is ERROR "update cancelled" and the program goes
@@ -88,10 +89,11 @@ class Updater {
   // worker.
   void fetch_offer(std::function<void(OfferResult)> then);
   void on_checked(OfferResult offer);
-  void run_install(std::optional<UpdateOffer> offer);
+  // Puts the question, unless one is open or an installation runs.
+  void ask(const UpdateOffer& offer);
   void answered(UpdateOffer offer, bool yes);
-  // Downloads the archive into a private folder; `downloaded` ends the
-  // installation's work on a worker.
+  // On a worker: downloads the archive into a private folder; `downloaded`
+  // ends the installation's work on a worker.
   void download(UpdateOffer offer);
   struct DownloadProgress {
     uint64_t received = 0;  // bytes written to the archive
@@ -114,6 +116,7 @@ class Updater {
   bool asking_ = false;
   bool installing_ = false;
   std::optional<UpdateOffer> offer_;
+  std::optional<std::string> accepted_;  // the version the user said yes to
   std::optional<TransferId> download_;  // while the archive downloads
   bool cancelled_ = false;              // cancel() came during this download
 };

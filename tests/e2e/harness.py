@@ -211,7 +211,8 @@ class Home:
         self.cache = os.path.join(self.root, "cache")
         self.config = os.path.join(self.root, "config")
         self.runtime = os.path.join(self.root, "run")
-        for d in (self.data, self.cache, self.config, self.runtime):
+        self.state = os.path.join(self.root, "state")
+        for d in (self.data, self.cache, self.config, self.runtime, self.state):
             os.makedirs(d, mode=0o700)
         self.opened_file = os.path.join(self.root, "opened.txt")
         browser = os.path.join(self.root, "fake-browser")
@@ -234,7 +235,7 @@ class Home:
                if not k.lower().endswith("_proxy") and k != "WEBKIT_INSPECTOR_SERVER"}
         env.update(DISPLAY=display, HOME=self.root, XDG_DATA_HOME=self.data,
                    XDG_CACHE_HOME=self.cache, XDG_CONFIG_HOME=self.config,
-                   XDG_RUNTIME_DIR=self.runtime,
+                   XDG_RUNTIME_DIR=self.runtime, XDG_STATE_HOME=self.state,
                    DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent", NO_AT_BRIDGE="1", GSETTINGS_BACKEND="memory")
         return env
 

@@ -160,46 +160,112 @@ def test_a_killed_installer_leaves_the_old_installation_whole(ctx, fx):
           done.stdout)
 
 
-def test_the_installed_copy_updates_itself(ctx, fx):
-    fx.install()
-    archive, answer = fx.package()
-    fx.server.reset()
-    fx.server.files[os.path.basename(archive)] = archive
-    fx.server.answer = (200, answer)
-    home = Home()
-    program = os.path.join(fx.prefix, "bin", "quorvel-pro")
-    env = home.env(ctx.display)
-    env["QUORVEL_TEST_UPDATE_CA"] = fx.server.ca
-    app = App(program, ctx.display, home, env=env)
-    new_pid = None
-    try:
-        app.wait_ready()
+def modes(prefix):
+    """Every installed file's permission bits."""
+    return {os.path.relpath(os.path.join(folder, name), prefix):
+            os.stat(os.path.join(folder, name)).st_mode & 0o7777
+            for folder, _, files in os.walk(prefix) for name in files}
+
+
+class Updating:
+    """The installed copy, run with an offer of the packaged archive; `env` adds to its
+    environment (and the installer's, which inherits it)."""
+
+    def __init__(self, ctx, fx, env=None):
+        fx.install()
+        self.before = digests(fx.prefix)
+        archive, answer = fx.package()
+        fx.server.reset()
+        fx.server.files[os.path.basename(archive)] = archive
+        fx.server.answer = (200, answer)
+        self.fx = fx
+        self.home = Home()
+        self.program = os.path.join(fx.prefix, "bin", "quorvel-pro")
+        self.env = self.home.env(ctx.display)
+        self.env["QUORVEL_TEST_UPDATE_CA"] = fx.server.ca
+        self.tmp = os.path.join(self.home.root, "tmp")  # where the work folder goes
+        os.makedirs(self.tmp)
+        self.env["TMPDIR"] = self.tmp
+        self.env.update(env or {})
+        self.app = App(self.program, ctx.display, self.home, env=self.env)
+        self.new_pid = None
+
+    def accept(self):
+        """Says yes to the question; the program then ends for the installer."""
+        self.app.wait_ready()
         question = wait_for(lambda: subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--name", "^Update available$"], env=env,
+            ["xdotool", "search", "--onlyvisible", "--name", "^Update available$"], env=self.env,
             capture_output=True, text=True).stdout.split(), 20, "the update question")[0]
-        fx.server.answer = (204, None)  # the new instance finds itself up to date
+        self.fx.server.answer = (204, None)  # the next instance finds itself up to date
         time.sleep(1)  # mapped is not yet ready for keys
-        subprocess.run(["xdotool", "windowfocus", "--sync", question, "key", "Return"], env=env,
-                       check=True, capture_output=True)
-        check(app.wait_exit(60, drain=False) == 0, "the program did not exit 0 for the installer")
-        # The installer waits for it, replaces the files and starts the new version,
-        # which writes to the same output.
+        subprocess.run(["xdotool", "windowfocus", "--sync", question, "key", "Return"],
+                       env=self.env, check=True, capture_output=True)
+        check(self.app.wait_exit(60, drain=False) == 0,
+              "the program did not exit 0 for the installer")
+
+    def close_next_instance(self):
+        """The instance the installer started (which writes to the same output) shows its
+        window; then it is closed."""
+        wait_for(lambda: self.app.out.texts().count("✅ Application prête") == 2, 30,
+                 "the next instance's start")
+        wid = wait_for(lambda: self.app.window_id(own=False), 10, "the next instance's window")
+        self.new_pid = int(subprocess.run(["xdotool", "getwindowpid", str(wid)], env=self.env,
+                                          capture_output=True, text=True).stdout.strip())
+        send_delete_window(self.app.env["DISPLAY"], wid)
+        wait_for(lambda: process_state(self.new_pid) in (None, "Z"), 10,
+                 "the next instance to end")
+        self.new_pid = None
+
+    def log(self):
+        path = os.path.join(self.home.state, "quorvel-pro", "update.log")
+        if not os.path.exists(path):
+            return []
+        with open(path) as f:
+            return f.read().splitlines()
+
+    def close(self):
+        if self.new_pid:
+            os.kill(self.new_pid, signal.SIGKILL)
+        self.app.stop()
+        self.home.remove()
+
+
+def test_the_installed_copy_updates_itself(ctx, fx):
+    run = Updating(ctx, fx)
+    try:
+        run.accept()
+        # The installer waits for it, replaces the files and starts the new version.
         wait_for(lambda: "installer: installed into " + os.path.realpath(fx.prefix)
-                 in app.out.texts(), 60, f"the installation: {app.out.texts()} {app.err.texts()}")
+                 in run.app.out.texts(), 60,
+                 f"the installation: {run.app.out.texts()} {run.app.err.texts()}")
         check(os.path.isfile(os.path.join(fx.prefix, MARKER)), "the marker was not installed")
-        check(not [p for p in digests(fx.prefix) if p.endswith(".quorvel-new")], "stage files left")
-        wait_for(lambda: app.out.texts().count("✅ Application prête") == 2, 30,
-                 "the new version's start")
-        wid = wait_for(lambda: app.window_id(own=False), 10, "the new version's window")
-        new_pid = int(subprocess.run(["xdotool", "getwindowpid", str(wid)], env=env,
-                                     capture_output=True, text=True).stdout.strip())
-        send_delete_window(ctx.display, wid)
-        wait_for(lambda: not os.path.exists(f"/proc/{new_pid}") or
-                 open(f"/proc/{new_pid}/stat").read().rsplit(")", 1)[1].split()[0] == "Z",
-                 10, "the new version to end")
-        new_pid = None
+        check(not [p for p in digests(fx.prefix) if ".quorvel-" in p], "stage files left")
+        # The archive's modes: programs 0755, data 0644, whoever installed it.
+        installed = modes(fx.prefix)
+        wrong = {p: oct(m) for p, m in installed.items()
+                 if m != (0o755 if p.startswith("bin/") else 0o644)}
+        check(not wrong, f"modes: {wrong}")
+        check(any("installer: installed into" in line for line in run.log()), "nothing logged")
+        check(not [p for p in os.listdir(run.tmp) if p.startswith("quorvel-update-")],
+              f"work folders left: {os.listdir(run.tmp)}")
+        run.close_next_instance()
     finally:
-        if new_pid:
-            os.kill(new_pid, signal.SIGKILL)
-        app.stop()
-        home.remove()
+        run.close()
+
+
+def test_a_failing_installer_puts_the_old_files_back_and_starts_the_old_program(ctx, fx):
+    # The installer fails after replacing two files, once the program has ended.
+    run = Updating(ctx, fx, env={"QUORVEL_INSTALLER_TEST_FAIL_AFTER": "2"})
+    try:
+        run.accept()
+        wait_for(lambda: any("starting the old version again" in line for line in run.log()), 60,
+                 f"the roll-back: {run.log()}")
+        run.close_next_instance()
+        check(digests(fx.prefix) == run.before, "the old installation was not put back whole")
+        log = run.log()
+        check(any("installer: error: cannot replace" in line for line in log), f"log: {log}")
+        check(sum("installer: restored" in line for line in log) == 2, f"log: {log}")
+        check(not [p for p in os.listdir(run.tmp) if p.startswith("quorvel-update-")],
+              f"work folders left: {os.listdir(run.tmp)}")
+    finally:
+        run.close()

@@ -13,7 +13,15 @@ PROGRESS = "^Downloading the update$"
 
 
 def setup(ctx):
-    return UpdateServer(os.path.dirname(ctx.binary))
+    """The update server, and an installed copy of the program: only an installed copy
+    updates itself."""
+    build = os.path.dirname(ctx.binary)
+    server = UpdateServer(build)
+    prefix = os.path.join(server.dir, "prefix")
+    subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True,
+                   capture_output=True)
+    server.program = os.path.join(prefix, "bin", "quorvel-pro")
+    return server
 
 
 def teardown(server):
@@ -23,10 +31,16 @@ def teardown(server):
 class Run:
     """One run of the program that trusts the update server, with its own folders."""
 
-    def __init__(self, ctx, server, driven=True, trust=True, offer_first=False, **archive):
+    def __init__(self, ctx, server, driven=True, trust=True, offer_first=False, program=None,
+                 noexec=False, **archive):
         self.home = Home()
         self.tmp = os.path.join(self.home.root, "tmp")
         os.makedirs(self.tmp)
+        # A temporary folder where nothing may be run, where the machine lets the test mount
+        # one.
+        self.mounted = noexec and subprocess.run(
+            ["mount", "-t", "tmpfs", "-o", "noexec,size=64m", "tmpfs", self.tmp],
+            capture_output=True).returncode == 0
         self.record = os.path.join(self.home.root, "installer-args.txt")
         if offer_first:
             offer(ctx, server, self, **archive)
@@ -34,7 +48,8 @@ class Run:
         env["TMPDIR"] = self.tmp
         if trust:
             env["QUORVEL_TEST_UPDATE_CA"] = server.ca
-        self.app = App(ctx.binary, ctx.display, self.home, driven=driven, env=env)
+        self.program = program or server.program
+        self.app = App(self.program, ctx.display, self.home, driven=driven, env=env)
         if driven:
             self.app.attach()
         else:
@@ -71,6 +86,8 @@ class Run:
 
     def close(self):
         self.app.stop()
+        if self.mounted:
+            subprocess.run(["umount", self.tmp], capture_output=True)
         self.home.remove()
 
 
@@ -130,7 +147,8 @@ def test_a_newer_version_is_asked_after_start_and_after_the_pages_check(ctx, ser
 
 
 def test_yes_downloads_verifies_and_starts_the_installer_then_exits_0(ctx, server):
-    with running(ctx, server, offer_first=True, payload_bytes=3 << 20) as run:
+    # The installer runs from the temporary folder even when it is mounted noexec.
+    with running(ctx, server, offer_first=True, payload_bytes=3 << 20, noexec=True) as run:
         server.chunk_delay = 0.05  # about 2.5 s of download: its progress shows
         run.answer_question("Return")
         # The page's session is not used while the download runs: it waits for
@@ -141,7 +159,7 @@ def test_yes_downloads_verifies_and_starts_the_installer_then_exits_0(ctx, serve
         wait_for(lambda: os.path.exists(run.record), 10, "the installer's record")
         with open(run.record) as f:
             args = f.read().splitlines()
-        check(args == ["--passive", "--program", os.path.realpath(ctx.binary), "--wait-pid",
+        check(args == ["--passive", "--program", os.path.realpath(run.program), "--wait-pid",
                        str(run.app.proc.pid)], f"installer arguments: {args}")
         check(len(server.file_requests()) == 1, f"downloads: {server.file_requests()}")
         check("⬆️ Mise à jour 4.3.2 : installateur lancé" in run.app.out.texts(),
@@ -197,6 +215,25 @@ def test_a_tampered_or_foreign_archive_is_refused_and_nothing_runs(ctx, server):
                   f"{name}: left in the temporary folder: {os.listdir(run.tmp)}")
             wait_for(lambda: not run.windows(PROGRESS), 10, f"{name}: the progress window to close")
             run.still_works()
+
+
+def test_a_copy_that_is_not_installed_says_why_and_stays(ctx, server):
+    # The build folder's program: the installer could not replace it, and the
+    # program would be gone before it said so.
+    with running(ctx, server, program=ctx.binary) as run:
+        offer(ctx, server, run)
+        run.listen()
+        run.app.session.execute("window.quorvel.event.emit('updater://check'); return null;")
+        run.answer_question("Return")
+        error = (f"update refused: the running program {os.path.realpath(ctx.binary)} is not an "
+                 "installed copy")
+        wait_for(lambda: any(e["payload"].get("error", "").startswith(error)
+                             for e in run.updates() if e["event"] == "updater://status"), 30,
+                 "the refusal")
+        check(server.file_requests() == [], f"downloaded: {server.file_requests()}")
+        check(not os.path.exists(run.record), "the installer ran")
+        check(os.listdir(run.tmp) == [], f"left in the temporary folder: {os.listdir(run.tmp)}")
+        run.still_works()
 
 
 def test_cancel_ends_the_download_and_leaves_the_program_as_it_was(ctx, server):
