@@ -65,7 +65,18 @@ std::vector<std::string> local_paths_of_uri_list(std::string_view uri_list) {
 }
 
 Json drag_paths_payload(const std::vector<std::string>& paths, int x, int y) {
-  return Json{{"paths", paths}, {"position", position(x, y)}};
+  Json text = Json::array();
+  Json not_text = Json::array();
+  for (const std::string& path : paths) {
+    if (is_valid_utf8(path)) {
+      text.push_back(path);
+    } else {
+      not_text.push_back(bytes_as_text(path));
+    }
+  }
+  Json payload{{"paths", std::move(text)}, {"position", position(x, y)}};
+  if (!not_text.empty()) payload["notText"] = std::move(not_text);
+  return payload;
 }
 
 Json drag_position_payload(int x, int y) { return Json{{"position", position(x, y)}}; }

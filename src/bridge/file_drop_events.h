@@ -31,7 +31,11 @@ std::optional<std::string> local_path_of_uri(std::string_view uri);
 // local file are left out.
 std::vector<std::string> local_paths_of_uri_list(std::string_view uri_list);
 
-// {"paths": [...], "position": {"x": x, "y": y}}, for enter and drop.
+// {"paths": [...], "position": {"x": x, "y": y}}, for enter and drop. A path
+// that is not UTF-8 text cannot be told as text, nor changed into another
+// path: it goes instead into "notText" (present only then), shown with its
+// other bytes as "\xNN", so that the page can say which files it cannot
+// take.
 Json drag_paths_payload(const std::vector<std::string>& paths, int x, int y);
 // {"position": {"x": x, "y": y}}, for over.
 Json drag_position_payload(int x, int y);

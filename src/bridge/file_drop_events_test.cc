@@ -46,6 +46,9 @@ TEST(FileDropEvents, PayloadsCarryThePathsAndThePosition) {
   EXPECT_EQ(drag_paths_payload({"/tmp/a.zip", "/tmp/é.zip"}, 12, -3).dump(),
             R"({"paths":["/tmp/a.zip","/tmp/é.zip"],"position":{"x":12,"y":-3}})");
   EXPECT_EQ(drag_position_payload(640, 480).dump(), R"({"position":{"x":640,"y":480}})");
+  // A name that is no text is told apart, never changed into another path.
+  EXPECT_EQ(drag_paths_payload({"/tmp/a.zip", "/tmp/caf\xe9.zip"}, 0, 0).dump(),
+            R"({"paths":["/tmp/a.zip"],"position":{"x":0,"y":0},"notText":["/tmp/caf\\xE9.zip"]})");
 }
 
 }  // namespace

@@ -65,7 +65,13 @@ Result<void, std::string> no_such_file() { return Err(os_message(ENOENT)); }
 int create_temp_beside(const std::filesystem::path& path, std::string& temp) {
   static std::atomic<uint32_t> counter{0};
   std::random_device seed;
-  const std::string stem = (path.parent_path() / ("." + path.filename().string() + ".")).string();
+  // ".NAME." and 12 hex digits; a name too long for that (the system takes
+  // 255 bytes a name) gets a stem of its own, so that every name that can be
+  // written can be replaced.
+  const std::string name = path.filename().string();
+  const std::string stem =
+      (path.parent_path() / (name.size() + 14 <= 255 ? "." + name + "." : std::string(".qv-tmp.")))
+          .string();
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, "%08x%04x", seed(), counter.fetch_add(1) & 0xffff);

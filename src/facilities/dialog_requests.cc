@@ -1,5 +1,7 @@
 #include "facilities/dialog_requests.h"
 
+#include "util/text.h"
+
 namespace quorvel {
 
 Result<std::optional<std::string>, std::string> read_default_path(const Json& options) {
@@ -48,6 +50,15 @@ Result<MessageRequest, std::string> read_message_request(const ArgReader& args,
 Json message_answer(MessageButtons buttons, bool accepted) {
   if (buttons == MessageButtons::kOk) return Json(nullptr);
   return Json(accepted);
+}
+
+Result<Json, std::string> chosen_path_answer(const std::optional<std::string>& path) {
+  if (!path) return Json(nullptr);
+  if (!is_valid_utf8(*path)) {
+    return Err("le chemin du fichier choisi n'est pas du texte UTF-8 et ne peut pas être transmis : " +
+               bytes_as_text(*path));
+  }
+  return Json(*path);
 }
 
 }  // namespace quorvel

@@ -39,6 +39,13 @@ std::optional<MessageButtons> message_buttons(std::string_view cmd);
 Result<MessageRequest, std::string> read_message_request(const ArgReader& args,
                                                          MessageButtons buttons);
 
+// The answer of a file dialog: the chosen path, or null when cancelled. A
+// path that is not UTF-8 text (this system allows any bytes in names)
+// cannot reach the page as text, nor be handed back as the same path:
+// refused with a text for the user that shows it, its other bytes as
+// "\xNN", never passed on changed.
+Result<Json, std::string> chosen_path_answer(const std::optional<std::string>& path);
+
 // The answer once the user closed the box: null for a plain message, else
 // whether yes (or OK) was chosen; closing the box any other way is no.
 Json message_answer(MessageButtons buttons, bool accepted);

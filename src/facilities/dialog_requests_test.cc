@@ -53,5 +53,15 @@ TEST(SaveDialog, ReadsTheStartingPath) {
   EXPECT_FALSE(read_default_path(Json{{"defaultPath", std::string("a\0b", 3)}}).ok());
 }
 
+TEST(FileDialogAnswer, APathThatIsNoTextIsRefusedWithItsName) {
+  EXPECT_EQ(*chosen_path_answer(std::nullopt), nullptr);
+  EXPECT_EQ(*chosen_path_answer("/home/u/café.qvp"), "/home/u/café.qvp");
+  auto refused = chosen_path_answer("/home/u/caf\xe9.qvp");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "le chemin du fichier choisi n'est pas du texte UTF-8 et ne peut pas être transmis : "
+            "/home/u/caf\\xE9.qvp");
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -1,8 +1,11 @@
 #include "facilities/fs_commands.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -11,6 +14,8 @@
 #include "database/report_file_io.h"
 #include "dispatch/arg_reader.h"
 #include "facilities/base64.h"
+#include "util/console.h"
+#include "util/text.h"
 
 namespace quorvel {
 namespace fs = std::filesystem;
@@ -22,17 +27,42 @@ std::string failed(std::string_view verb, std::string_view path, std::string_vie
 
 std::string errno_text(int e) { return std::error_code(e, std::generic_category()).message(); }
 
-Result<std::string, std::string> read_whole(const fs::path& path) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rbe"), std::fclose);
-  if (!file) return Err(errno_text(errno));
+// A regular file's whole content, of at most `bound` bytes. Anything else
+// (a FIFO would wait for a writer for good, a device may never end) is
+// refused before it is opened, and opened without waiting in case it was
+// swapped in since.
+Result<std::string, std::string> read_whole(const fs::path& path, size_t bound) {
+  const auto not_regular = [] {
+    return Err(std::string("not a regular file (FIFOs, devices and sockets are not read)"));
+  };
+  const auto too_large = [bound] {
+    return Err("the file is larger than the bound of " + std::to_string(bound) + " bytes");
+  };
   struct stat st {};
-  if (::fstat(::fileno(file.get()), &st) != 0) return Err(errno_text(errno));
+  if (::stat(path.c_str(), &st) != 0) return Err(errno_text(errno));
   if (S_ISDIR(st.st_mode)) return Err(errno_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return not_regular();
+  if (static_cast<uint64_t>(st.st_size) > bound) return too_large();
+  std::unique_ptr<FILE, int (*)(FILE*)> file(nullptr, std::fclose);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return Err(errno_text(errno));
+  file.reset(::fdopen(fd, "rb"));
+  if (!file) {
+    const int e = errno;
+    ::close(fd);
+    return Err(errno_text(e));
+  }
+  if (::fstat(fd, &st) != 0) return Err(errno_text(errno));
+  if (!S_ISREG(st.st_mode)) return not_regular();
   std::string out;
-  if (S_ISREG(st.st_mode)) out.reserve(static_cast<size_t>(st.st_size));
+  out.reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), bound)));
   char buffer[1 << 16];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) out.append(buffer, n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+    // The file may grow while it is read.
+    if (n > bound - out.size()) return too_large();
+    out.append(buffer, n);
+  }
   if (std::ferror(file.get())) return Err(errno_text(errno));
   return out;
 }
@@ -64,7 +94,7 @@ CommandResult read_file(const Scope& scope, CommandCall& call) {
   ArgReader args(call);
   std::string shown;
   QUORVEL_ASSIGN_OR_RETURN(auto path, checked(scope, args, "path", RootUse::kAllowed, &shown));
-  auto bytes = read_whole(path.target);
+  auto bytes = read_whole(path.target, kMaxFsReadBytes);
   if (!bytes) return Err(failed("read", shown, bytes.error()));
   return Json(base64_encode(*bytes));
 }
@@ -104,9 +134,17 @@ CommandResult read_dir(const Scope& scope, CommandCall& call) {
   fs::directory_iterator it(path.target, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code ignored;
+    std::string name = it->path().filename().string();
+    // A name that is no text cannot reach the page (its answer is JSON):
+    // left out, said on the error stream, and the others listed.
+    if (!is_valid_utf8(name)) {
+      error_line("fs: " + shown + " holds a name that is not UTF-8 text, not listed: " +
+                 bytes_as_text(name));
+      continue;
+    }
     const fs::file_status st = it->status(ignored);  // what a link leads to
-    entries.push_back({it->path().filename().string(), fs::is_directory(st),
-                       fs::is_regular_file(st), it->is_symlink(ignored)});
+    entries.push_back({std::move(name), fs::is_directory(st), fs::is_regular_file(st),
+                       it->is_symlink(ignored)});
   }
   if (ec) return Err(failed("list", shown, ec.message()));
   std::sort(entries.begin(), entries.end(),

@@ -12,15 +12,22 @@
 //
 // Every path is checked first (fs_scope.h); a refused one answers its
 // reason and touches nothing. Failures answer "cannot {verb} {path}: {why}".
+// read_file reads regular files only, of at most kMaxFsReadBytes; read_dir
+// leaves out names that are not UTF-8 text (the page takes text only) and
+// says so on the error stream.
 #ifndef QUORVEL_FACILITIES_FS_COMMANDS_H_
 #define QUORVEL_FACILITIES_FS_COMMANDS_H_
 
+#include <cstddef>
 #include <memory>
 
 #include "dispatch/command_table.h"
 #include "facilities/fs_scope.h"
 
 namespace quorvel {
+
+// The largest file read_file reads.
+inline constexpr size_t kMaxFsReadBytes = size_t{64} << 20;
 
 void add_fs_commands(CommandTable& table, std::shared_ptr<const FsScope> scope);
 

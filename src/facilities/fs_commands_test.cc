@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <set>
 
@@ -144,6 +145,63 @@ TEST_F(FsCommandsTest, RefusedPathsTouchNothing) {
   EXPECT_EQ(names("outside"), std::set<std::string>{"secret.txt"});
   EXPECT_EQ(names("app"), (std::set<std::string>{"out", "secret"}));
   EXPECT_TRUE(fs::is_symlink(at("app/secret")));
+}
+
+// Only regular files are read, and of a bounded size: a FIFO would wait for a
+// writer for good and hold a worker, a device might never end.
+TEST_F(FsCommandsTest, OnlyRegularFilesOfBoundedSizeAreRead) {
+  ASSERT_EQ(::mkfifo(at("app/pipe").c_str(), 0600), 0);
+  // Read past the bound without its bytes on disk.
+  tree_.file("app/huge.bin", "");
+  fs::resize_file(at("app/huge.bin"), kMaxFsReadBytes + 1);
+  tree_.file("app/exact.bin", "");
+  fs::resize_file(at("app/exact.bin"), kMaxFsReadBytes);
+  const bool has_device = ::mknod(at("app/zero").c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0;
+  const std::pair<const char*, const char*> refused[] = {
+      {"app/pipe", "not a regular file (FIFOs, devices and sockets are not read)"},
+      {"app/huge.bin", "the file is larger than the bound of 67108864 bytes"},
+      {"app/zero", has_device ? "not a regular file" : "No such file or directory"},
+      {"app", "Is a directory"},
+  };
+  for (const auto& [rel, why] : refused) {
+    const std::string error = fails("read_file", {{"path", at(rel)}});
+    EXPECT_NE(error.find("cannot read " + at(rel) + ": " + why), std::string::npos) << error;
+  }
+  auto whole = fs_call("read_file", {{"path", at("app/exact.bin")}});
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ(whole->get_ref<const std::string&>().size(), (kMaxFsReadBytes + 2) / 3 * 4);
+}
+
+// One name that is no text (this system allows any bytes but "/" and NUL)
+// hides none of the others.
+TEST_F(FsCommandsTest, ANameThatIsNotTextLeavesTheOthersListed) {
+  tree_.file("app/list/caf\xe9.txt", "latin-1 name");
+  tree_.file("app/list/café.txt", "utf-8 name");
+  tree_.file("app/list/plain.txt", "");
+  ::testing::internal::CaptureStderr();
+  const Json listed = ok("read_dir", {{"path", at("app/list")}});
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  std::vector<std::string> names;
+  for (const Json& entry : listed) names.push_back(entry["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"café.txt", "plain.txt"}));
+  EXPECT_NE(said.find("caf\\xE9.txt"), std::string::npos) << said;
+}
+
+// Every name the system takes (up to 255 bytes) is written, and replaced.
+TEST_F(FsCommandsTest, NamesUpToTheSystemsLimitAreWritten) {
+  for (size_t length : {size_t{200}, size_t{241}, size_t{242}, size_t{255}}) {
+    const std::string rel = "app/" + std::string(length, 'n');
+    for (const char* content : {"first", "second"}) {
+      EXPECT_EQ(ok("write_file", {{"path", at(rel)}, {"data", base64_encode(content)}}), nullptr)
+          << length;
+      EXPECT_EQ(tree_.read(rel), content) << length;
+    }
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(at("app")), fs::directory_iterator()), 4)
+      << "a temporary file was left";
+  const std::string error =
+      fails("write_file", {{"path", at("app/" + std::string(256, 'n'))}, {"data", ""}});
+  EXPECT_NE(error.find("File name too long"), std::string::npos) << error;
 }
 
 }  // namespace

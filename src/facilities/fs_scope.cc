@@ -1,8 +1,15 @@
 #include "facilities/fs_scope.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <deque>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace quorvel {
 namespace fs = std::filesystem;
@@ -52,34 +59,97 @@ ScopeFolders scope_folders(fs::path app, fs::path document, fs::path download,
   return out;
 }
 
+namespace {
+
+// A descriptor of a folder, closed when it goes.
+class Folder {
+ public:
+  explicit Folder(int fd = -1) : fd_(fd) {}
+  Folder(const Folder&) = delete;
+  Folder& operator=(Folder&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~Folder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+  bool open() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+Folder open_folder(int at, const char* name) {
+  return Folder(::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The components of `text` in order, empty ones and "." left out.
+void push_parts(std::deque<std::string>& todo, std::string_view text, bool at_front) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('/', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view part = text.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    start = end + 1;
+  }
+  if (at_front) {
+    todo.insert(todo.begin(), parts.begin(), parts.end());
+  } else {
+    todo.insert(todo.end(), parts.begin(), parts.end());
+  }
+}
+
+}  // namespace
+
+// Each step is one call relative to the folder reached so far, so the walk
+// costs the same for every component however deep it lies.
 Result<fs::path, std::string> resolve_links(const fs::path& path) {
-  const fs::path rel = path.relative_path();
-  std::deque<fs::path> todo(rel.begin(), rel.end());
-  fs::path done = path.root_path();
+  std::deque<std::string> todo;
+  push_parts(todo, path.relative_path().native(), false);
+  std::string done;  // the resolved part, "" for the root; holds no link
+  Folder folder = open_folder(AT_FDCWD, "/");
   int links = 0;
   while (!todo.empty()) {
-    fs::path part = std::move(todo.front());
+    const std::string part = std::move(todo.front());
     todo.pop_front();
-    if (part.empty() || part == ".") continue;
     if (part == "..") {
-      done = done.parent_path();  // `done` holds no link: this is its real parent
+      // `done` holds no link: this is its real parent.
+      done.erase(std::min(done.size(), done.rfind('/')));
+      folder = open_folder(AT_FDCWD, done.empty() ? "/" : done.c_str());
       continue;
     }
-    fs::path next = done / part;
-    std::error_code ec;
-    const fs::file_status st = fs::symlink_status(next, ec);
-    if (ec || !fs::is_symlink(st)) {  // missing or unreadable parts stay as written
-      done = std::move(next);
+    struct stat st {};
+    // Missing or unreadable parts stay as written, and so does what follows.
+    if (!folder.open() || ::fstatat(folder.fd(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      done += "/" + part;
+      folder = Folder();
       continue;
     }
-    if (++links > kMaxLinks) return Err("too many levels of links at " + next.string());
-    fs::path target = fs::read_symlink(next, ec);
-    if (ec) return Err("cannot read the link " + next.string() + ": " + error_text(ec));
-    const fs::path target_rel = target.relative_path();
-    todo.insert(todo.begin(), target_rel.begin(), target_rel.end());
-    if (target.is_absolute()) done = target.root_path();
+    if (!S_ISLNK(st.st_mode)) {
+      folder = S_ISDIR(st.st_mode) && !todo.empty() ? open_folder(folder.fd(), part.c_str())
+                                                   : Folder();
+      done += "/" + part;
+      continue;
+    }
+    const std::string shown = (done.empty() ? "" : done) + "/" + part;
+    if (++links > kMaxLinks) return Err("too many levels of links at " + shown);
+    char target[PATH_MAX + 1];
+    const ssize_t n = ::readlinkat(folder.fd(), part.c_str(), target, PATH_MAX);
+    if (n < 0) {
+      return Err("cannot read the link " + shown + ": " + error_text(std::error_code(
+                                                              errno, std::generic_category())));
+    }
+    const std::string_view text(target, static_cast<size_t>(n));
+    push_parts(todo, text, true);
+    if (text.starts_with('/')) {
+      done.clear();
+      folder = open_folder(AT_FDCWD, "/");
+    }
   }
-  return done;
+  return fs::path(done.empty() ? "/" : done);
 }
 
 FsScope::FsScope(const ScopeFolders& folders) {
@@ -107,6 +177,10 @@ Result<CheckedPath, std::string> FsScope::check(std::string_view text, RootUse u
   if (text.find('\0') != std::string_view::npos)
     return Err(refused + "the path holds a NUL byte");
   if (text.empty()) return Err(refused + "the path is empty");
+  // The system takes no longer path; refused before any of it is resolved.
+  if (text.size() >= PATH_MAX) {
+    return Err(refused + "the path is longer than " + std::to_string(PATH_MAX - 1) + " bytes");
+  }
   const std::string shown(text);
   const fs::path given(shown);
   for (const fs::path& part : given) {

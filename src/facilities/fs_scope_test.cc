@@ -97,6 +97,27 @@ TEST_F(FsScopeTest, TheEntryOfALinkIsTheLinkItself) {
   EXPECT_EQ(checked->target, fs::path(at("Documents")));
 }
 
+// A path longer than the system takes is refused before any of it is
+// resolved; a deep one within it resolves, its last link included.
+TEST_F(FsScopeTest, PathsBeyondTheSystemsLimitAreRefusedAtOnce) {
+  std::string long_path = at("app");
+  while (long_path.size() < 80'000) long_path += "/a";
+  auto refused = scope_->check(long_path, RootUse::kAllowed);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "path not allowed: the path is longer than 4095 bytes");
+
+  std::string deep = at("app");
+  while (deep.size() < 3500) {
+    deep += "/a";
+    fs::create_directory(deep);
+  }
+  fs::create_directory_symlink(at("app/sub"), deep + "/to-sub");
+  auto near = scope_->check(deep + "/to-sub/deep", RootUse::kAllowed);
+  ASSERT_TRUE(near) << near.error();
+  EXPECT_EQ(near->entry, fs::path(at("app/sub/deep")));
+  EXPECT_EQ(near->target, fs::path(at("app/sub/deep")));
+}
+
 TEST(ScopeFolders, TheHomeFolderItselfIsNeverGranted) {
   struct Case {
     const char* document;

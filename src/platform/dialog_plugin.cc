@@ -8,11 +8,14 @@
 namespace quorvel {
 namespace {
 
-// Settles `call` with the chosen path, or null when cancelled.
+// Settles `call` with the chosen path, or null when cancelled; a path that
+// is no text rejects it with a text for the user.
 std::function<void(std::optional<std::string>)> answer_path(PluginCall& call) {
   std::shared_ptr<Responder> pending = std::move(call.responder);
   return [pending](std::optional<std::string> path) {
-    answer(*pending, optional_json(path));
+    auto chosen = chosen_path_answer(path);
+    if (!chosen) return answer(*pending, Err(chosen.error()));
+    answer(*pending, *chosen);
   };
 }
 

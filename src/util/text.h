@@ -11,6 +11,11 @@ namespace quorvel {
 // nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
+// `bytes` as UTF-8 text for a message: its well-formed sequences as they
+// are, every other byte as "\xNN" ("caf\xE9.qvp" for Latin-1 bytes). Only a
+// display form: it names another file than `bytes` does.
+std::string bytes_as_text(std::string_view bytes);
+
 // True when `text` starts with `lower_prefix`, ASCII letters of `text` taken
 // in either case (`lower_prefix` is written in lower case): how URI schemes
 // and host names compare.

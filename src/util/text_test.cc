@@ -49,5 +49,20 @@ TEST(FloatTextTest, ShortestTextWithADecimalPoint) {
   EXPECT_EQ(float_text(-1.25), "-1.25");
 }
 
+TEST(BytesAsText, KeepsTextAndShowsOtherBytesInHex) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"report.qvp", "report.qvp"},
+      {"caf\xc3\xa9.qvp", "caf\xc3\xa9.qvp"},  // UTF-8 stays
+      {"caf\xe9.qvp", "caf\\xE9.qvp"},           // Latin-1 does not
+      {"\xed\xa0\x80", "\\xED\\xA0\\x80"},      // a surrogate
+      {"\xc3", "\\xC3"},                          // cut short
+      {"", ""},
+  };
+  for (const auto& [bytes, text] : cases) {
+    EXPECT_EQ(bytes_as_text(bytes), text);
+    EXPECT_TRUE(is_valid_utf8(bytes_as_text(bytes)));
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

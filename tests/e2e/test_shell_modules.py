@@ -63,6 +63,24 @@ def test_links_open_in_the_default_browser_never_in_the_view(ctx, app):
     check(len(s.window_handles()) == 1, "a second view was opened")
     check(app.invoke("test_async_echo", {"value": 5}) == ("ok", 5), "the bridge stopped working")
 
+    # Links of any length are answered: the opening rule once ended the
+    # program past about 30,000 characters, on each of the three roads.
+    long = "https://example.invalid/" + "a" * 60000
+    before = len(app.home.opened_links())
+    s.execute(
+        "const a = document.createElement('a'); a.id = 'e2e-long'; a.textContent = 'x';"
+        "a.href = arguments[0]; a.target = '_blank'; document.body.appendChild(a);"
+        "const b = document.createElement('button'); b.id = 'e2e-long-open';"
+        "b.textContent = 'y'; b.onclick = () => window.open(arguments[0]);"
+        "document.body.appendChild(b); return null;", long)
+    s.click(s.find_css("#e2e-long"))
+    s.click(s.find_css("#e2e-long-open"))
+    check(s.execute_async("window.quorvel.shell.open(arguments[0]).then(() => arguments[1]('ok'),"
+                          " e => arguments[1](String(e)));", long) == "ok", "shell.open refused")
+    wait_for(lambda: len(app.home.opened_links()) >= before + 3, 10, "the three long links")
+    check(app.home.opened_links()[before:] == [long] * 3, "a long link changed on its way")
+    check(app.proc.poll() is None, "the program ended")
+
 
 def dialog_window(app):
     out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Importer un paquet$"],

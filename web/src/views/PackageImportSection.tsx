@@ -43,7 +43,10 @@ export function usePackageImport(afterImport: () => Promise<void>): PackageImpor
     try {
       chosen = await choosePackageFile();
     } catch (error) {
+      // Never a silent loss: a path the shell cannot hand over as text, for
+      // one, is said to the user.
       console.error("Error selecting file:", error);
+      window.alert(`Erreur lors de la sélection du fichier: ${rejectionText(error)}`);
       return;
     }
     if (typeof chosen !== "string") return;

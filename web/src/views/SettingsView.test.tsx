@@ -488,9 +488,12 @@ describe("package import", () => {
     invokeMock.mockClear();
     dialogMock.mockResolvedValue(null);
     await userEvent.click(screen.getByRole("button", { name: "Parcourir..." }));
-    dialogMock.mockRejectedValue("no display");
+    const notText = "le chemin du fichier choisi n'est pas du texte UTF-8 et ne peut pas être transmis : /tmp/caf\\xE9.qvp";
+    dialogMock.mockRejectedValue(notText);
     await userEvent.click(screen.getByRole("button", { name: "Parcourir..." }));
-    await waitFor(() => expect(console.error).toHaveBeenCalledWith("Error selecting file:", "no display"));
+    await waitFor(() => expect(console.error).toHaveBeenCalledWith("Error selecting file:", notText));
+    // The user is told, not only the console.
+    expect(alert).toHaveBeenCalledWith(`Erreur lors de la sélection du fichier: ${notText}`);
     expect(calls()).toEqual([]);
     expect(screen.getByRole("button", { name: "Parcourir..." })).toBeEnabled();
   });
