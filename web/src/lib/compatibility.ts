@@ -96,11 +96,27 @@ interface CompatibilityData {
   message?: unknown;
 }
 
+/**
+ * A check's answer, and whether it is the fallback of a check that could not
+ * be made (no answer, an unreadable one): the gate lets the page through on
+ * it, but nothing was checked.
+ */
+export interface CompatibilityOutcome {
+  result: CompatibilityResult;
+  failed: boolean;
+}
+
 /** Asks the server at `baseUrl`; never fails. */
 export async function checkCompatibility(baseUrl: string): Promise<CompatibilityResult> {
+  return (await checkCompatibilityOutcome(baseUrl)).result;
+}
+
+/** checkCompatibility, telling the fallback apart. */
+export async function checkCompatibilityOutcome(baseUrl: string): Promise<CompatibilityOutcome> {
+  const answered = (result: CompatibilityResult) => ({ result, failed: false });
   if (!needsCompatibilityCheck()) {
     const cached = getCachedCompatibility();
-    if (cached) return cached;
+    if (cached) return answered(cached);
   }
 
   const controller = new AbortController();
@@ -114,7 +130,7 @@ export async function checkCompatibility(baseUrl: string): Promise<Compatibility
     const data = body?.data as CompatibilityData | null | undefined;
 
     if (response.status === 426 || body?.result === 426) {
-      return {
+      return answered({
         compatible: false,
         minVersion: (data?.min_version || "4.0.0") as string,
         currentVersion: APP_VERSION,
@@ -123,7 +139,7 @@ export async function checkCompatibility(baseUrl: string): Promise<Compatibility
         downloadUrl: (data?.download_url || null) as string | null,
         message: (data?.message || "Version incompatible") as string,
         checkedAt: new Date().toISOString(),
-      };
+      });
     }
 
     if (body?.result === 0 || body?.result === 200) {
@@ -139,21 +155,24 @@ export async function checkCompatibility(baseUrl: string): Promise<Compatibility
         checkedAt: new Date().toISOString(),
       } as CompatibilityResult;
       if (result.compatible) cacheCompatibility(result);
-      return result;
+      return answered(result);
     }
 
     throw new Error(body?.message ? String(body.message) : "Erreur API");
   } catch (error) {
     console.warn("Erreur vérification compatibilité:", error);
     return {
-      compatible: true,
-      minVersion: "0.0.0",
-      currentVersion: APP_VERSION,
-      latestVersion: APP_VERSION,
-      updateAvailable: false,
-      downloadUrl: null,
-      message: null,
-      checkedAt: new Date().toISOString(),
+      result: {
+        compatible: true,
+        minVersion: "0.0.0",
+        currentVersion: APP_VERSION,
+        latestVersion: APP_VERSION,
+        updateAvailable: false,
+        downloadUrl: null,
+        message: null,
+        checkedAt: new Date().toISOString(),
+      },
+      failed: true,
     };
   } finally {
     clearTimeout(timer);

@@ -3,76 +3,22 @@
 // Components read it through selectors (`useAppStore((s) => s.field)`, with
 // `useShallow` for several fields), so a change re-renders only its readers.
 // The commands go through lib/localStore and lib/packages, the report request
-// through lib/reportServer; what survives a restart is in ./savedState.
+// through lib/reportServer; its shape is in ./appState and what survives a
+// restart in ./savedState.
 
 import { create } from "zustand";
 import { persist } from "zustand/middleware";
 import { REPORT_SERVER_URL } from "../lib/config";
 import { errorMessage } from "../lib/errors";
 import * as localStore from "../lib/localStore";
-import type { ReportIndex } from "../lib/localStore";
 import * as packages from "../lib/packages";
-import type { PackageManifest } from "../lib/packages";
 import { previousPeriod } from "../lib/period";
-import type { Market, ReportDocument, VendorFilter } from "../lib/report";
+import type { ReportDocument } from "../lib/report";
 import { fetchReport, fetchReportToKeep } from "../lib/reportServer";
+import type { AppState } from "./appState";
 import { savedState } from "./savedState";
 
-export interface AppStateFields {
-  activeTab: string;
-  currentReport: ReportDocument | null;
-  reportsList: unknown[];
-  isLoading: boolean;
-  selectedYear: number;
-  selectedMonth: number;
-  selectedMarket: Market | null;
-  vendorFilter: VendorFilter;
-  searchQuery: string;
-  isSyncing: boolean;
-  syncProgress: number;
-  lastSyncTime: string | null;
-  isOfflineMode: boolean;
-  localReports: ReportIndex[];
-  error: string | null;
-  sidebarCollapsed: boolean;
-  apiUrl: string;
-  autoSync: boolean;
-}
-
-export interface AppActions {
-  setActiveTab: (tab: string) => void;
-  setCurrentReport: (report: ReportDocument | null) => void;
-  setReportsList: (list: unknown[]) => void;
-  setLoading: (loading: boolean) => void;
-  setSelectedPeriod: (year: number, month: number) => void;
-  setSelectedMarket: (market: Market | null) => void;
-  setVendorFilter: (filter: VendorFilter) => void;
-  setSearchQuery: (query: string) => void;
-  setSyncing: (syncing: boolean) => void;
-  setSyncProgress: (progress: number) => void;
-  setLastSyncTime: (time: string | null) => void;
-  setOfflineMode: (offline: boolean) => void;
-  setLocalReports: (reports: ReportIndex[]) => void;
-  setError: (error: string | null) => void;
-  toggleSidebar: () => void;
-  setApiUrl: (url: string) => void;
-  setAutoSync: (autoSync: boolean) => void;
-  resetFilters: () => void;
-  navigateToMarketVendors: (market: Market) => void;
-  navigateToVendorsWithFilter: (filter: VendorFilter) => void;
-  loadPreviousMonthOnStartup: () => Promise<void>;
-  loadReport: (year: number, month: number) => Promise<void>;
-  loadReportFromApi: (year: number, month: number) => Promise<void>;
-  loadReportFromLocal: (year: number, month: number) => Promise<boolean>;
-  refreshLocalReports: () => Promise<void>;
-  syncReportToLocal: (year: number, month: number) => Promise<void>;
-  deleteLocalReport: (year: number, month: number) => Promise<void>;
-  deleteAllLocalReports: () => Promise<void>;
-  analyzePackage: (path: string) => Promise<PackageManifest>;
-  importPackage: (path: string, selectedMonths: number[] | null, overwrite: boolean) => Promise<number>;
-}
-
-export type AppState = AppStateFields & AppActions;
+export type { AppActions, AppState, AppStateFields } from "./appState";
 
 const period = (year: number, month: number) => `${month}/${year}`;
 

@@ -4,7 +4,7 @@
 // page loads.
 
 import { createJSONStorage, type PersistOptions, type StateStorage } from "zustand/middleware";
-import type { AppState, AppStateFields } from "./appStore";
+import type { AppState, AppStateFields } from "./appState";
 
 export const STORAGE_KEY = "quorvel-storage";
 

@@ -20,12 +20,15 @@ export interface StorageSummary {
 /** The storage summary, loaded when the tab mounts. */
 export function useStorageSummary(): StorageSummary {
   const [storage, setStorage] = useState<StorageInfo | null>(null);
-  const [loading, setLoading] = useState(false);
+  // Loads under way: the summary is loading until the last of them ends.
+  const [pending, setPending] = useState(0);
   const reload = useCallback(async () => {
-    setLoading(true);
-    const info = await getStorageInfo();
-    setStorage(info);
-    setLoading(false);
+    setPending((n) => n + 1);
+    try {
+      setStorage(await getStorageInfo());
+    } finally {
+      setPending((n) => n - 1);
+    }
   }, []);
   const started = useRef(false);
   useEffect(() => {
@@ -34,7 +37,7 @@ export function useStorageSummary(): StorageSummary {
     started.current = true;
     void reload();
   }, [reload]);
-  return { storage, loading, reload };
+  return { storage, loading: pending > 0, reload };
 }
 
 /** The header line of the section. */
@@ -44,26 +47,43 @@ export function storageSubtitle(storage: StorageInfo | null): string {
 
 const rowKey = (report: ReportIndex) => `${report.year}_${report.month}`;
 
-export function LocalDataSection({
-  summary,
-  refreshLocalReports,
-}: {
-  summary: StorageSummary;
-  refreshLocalReports: () => Promise<void>;
-}) {
-  const { storage, reload } = summary;
-  const [busyRow, setBusyRow] = useState<string | null>(null);
+export interface LocalData {
+  /** The rows whose deletion runs, each until its own ends. */
+  busyRows: ReadonlySet<string>;
+  confirmingAll: boolean;
+  deletingAll: boolean;
+  setConfirmingAll: (confirming: boolean) => void;
+  deleteOne: (report: ReportIndex) => Promise<void>;
+  deleteAll: () => Promise<void>;
+}
+
+/** The section's state for the life of the tab: closing the section keeps it. */
+export function useLocalData(summary: StorageSummary, refreshLocalReports: () => Promise<void>): LocalData {
+  const { reload } = summary;
+  const [busyRows, setBusyRows] = useState<ReadonlySet<string>>(new Set());
   const [confirmingAll, setConfirmingAll] = useState(false);
   const [deletingAll, setDeletingAll] = useState(false);
+  const running = useRef(new Set<string>());
 
   // A rejected deletion is written to the console by the command's wrapper;
   // the list is reloaded all the same.
   const deleteOne = async (report: ReportIndex) => {
-    setBusyRow(rowKey(report));
-    await deleteLocalReport(report.year, report.month);
-    await reload();
-    await refreshLocalReports();
-    setBusyRow(null);
+    const key = rowKey(report);
+    if (running.current.has(key)) return;
+    running.current.add(key);
+    setBusyRows((rows) => new Set(rows).add(key));
+    try {
+      await deleteLocalReport(report.year, report.month);
+      await reload();
+      await refreshLocalReports();
+    } finally {
+      running.current.delete(key);
+      setBusyRows((rows) => {
+        const left = new Set(rows);
+        left.delete(key);
+        return left;
+      });
+    }
   };
 
   const deleteAll = async () => {
@@ -75,11 +95,17 @@ export function LocalDataSection({
     setDeletingAll(false);
   };
 
-  // A reload keeps the list on screen until the new summary arrives: only
-  // the first load shows the turning icon alone.
-  if (!storage) {
+  return { busyRows, confirmingAll, deletingAll, setConfirmingAll, deleteOne, deleteAll };
+}
+
+export function LocalDataSection({ summary, state }: { summary: StorageSummary; state: LocalData }) {
+  const { storage, loading } = summary;
+  const { busyRows, confirmingAll, deletingAll, setConfirmingAll, deleteOne, deleteAll } = state;
+
+  // While the summary loads, the first time and every time after: a turning icon.
+  if (!storage || loading) {
     return (
-      <div className="flex justify-center py-8">
+      <div className="flex justify-center py-8" data-testid="storage-loading">
         <Spinner />
       </div>
     );
@@ -106,7 +132,7 @@ export function LocalDataSection({
             </h4>
             <ul className="space-y-2">
               {group.reports.map((report) => {
-                const busy = busyRow === rowKey(report);
+                const busy = busyRows.has(rowKey(report));
                 return (
                   <li
                     key={rowKey(report)}

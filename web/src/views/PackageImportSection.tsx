@@ -1,7 +1,7 @@
 // The "Importer des statistiques" section: choose a package file, show its
 // manifest and pick its months, import them, show the result.
 
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { CircleAlert, CircleCheck, Download, FileArchive, FolderOpen, RefreshCw, X } from "lucide-react";
 import { analyzePackage, choosePackageFile, importPackage, type StorageInfo } from "../lib/settingsCommands";
 import { formatBytes, formatDateTime } from "../lib/report";
@@ -38,7 +38,20 @@ export function usePackageImport(afterImport: () => Promise<void>): PackageImpor
   const [analysing, setAnalysing] = useState(false);
   const [importing, setImporting] = useState(false);
 
+  // A click while a dialog or an analysis is under way does nothing: a quick
+  // double click must not ask for two dialogs and two analyses.
+  const browsing = useRef(false);
   const browse = async () => {
+    if (browsing.current) return;
+    browsing.current = true;
+    try {
+      await chooseAndAnalyse();
+    } finally {
+      browsing.current = false;
+    }
+  };
+
+  const chooseAndAnalyse = async () => {
     let chosen: unknown;
     try {
       chosen = await choosePackageFile();
@@ -76,6 +89,8 @@ export function usePackageImport(afterImport: () => Promise<void>): PackageImpor
     } catch (error) {
       const text = rejectionText(error);
       setResult({ success: false, message: `Erreur: ${text}`, imported_count: 0, skipped_count: 0, errors: [text] });
+      // A rejection part-way keeps the months stored before it.
+      await afterImport();
     }
     setImporting(false);
   };

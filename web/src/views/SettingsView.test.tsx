@@ -445,10 +445,11 @@ describe("package import", () => {
       lines: ["1 importé(s), 0 ignoré(s), 4 erreur(s)", "✓ 1 rapport(s) importé(s)", "Erreurs :", "e1", "e2", "e3"],
     },
     {
-      name: "a rejected import shows its message under 'Erreurs :'",
+      // Months stored before a rejection part-way stay: the lists are reloaded.
+      name: "a rejected import shows its message under 'Erreurs :' and reloads the lists",
       result: undefined,
       reject: "Erreur ouverture fichier: No such file or directory",
-      reloads: false,
+      reloads: true,
       lines: ["Erreur: Erreur ouverture fichier: No such file or directory", "✓ 0 rapport(s) importé(s)", "Erreurs :", "Erreur ouverture fichier: No such file or directory"],
     },
   ])("$name", async ({ result, reject, reloads, lines }) => {
@@ -496,5 +497,133 @@ describe("package import", () => {
     expect(alert).toHaveBeenCalledWith(`Erreur lors de la sélection du fichier: ${notText}`);
     expect(calls()).toEqual([]);
     expect(screen.getByRole("button", { name: "Parcourir..." })).toBeEnabled();
+  });
+});
+
+// Each answer of `command` waits until the test releases it.
+function hold(command: string) {
+  const waiting: (() => void)[] = [];
+  const base = invokeMock.getMockImplementation()!;
+  invokeMock.mockImplementation((name, args) =>
+    name === command ? new Promise((resolve, reject) => waiting.push(() => base(name, args).then(resolve, reject))) : base(name, args),
+  );
+  return {
+    count: () => waiting.length,
+    release: async () => {
+      await act(async () => waiting.shift()?.());
+    },
+  };
+}
+
+describe("what the tab shows is always true", () => {
+  const answer = (status: number, body: unknown) => new Response(JSON.stringify(body), { status });
+  const checkNow = async () => {
+    await openSection("Mises à jour");
+    await userEvent.click(screen.getByRole("button", { name: "Vérifier maintenant" }));
+    return screen.findByTestId("update-result");
+  };
+  const lines = (box: HTMLElement) => [...box.querySelectorAll("p")].map((p) => p.textContent);
+
+  it.each([
+    ["an unreachable server", () => Promise.reject(new TypeError("Load failed"))],
+    ["an answer that is not JSON", () => Promise.resolve(new Response("<html>", { status: 502 }))],
+  ])("a check that could not be made says so, for %s", async (_name, fetcher) => {
+    vi.stubGlobal("fetch", vi.fn(fetcher));
+    await renderTab();
+    const box = await checkNow();
+    expect(lines(box)).toEqual(["Vérification impossible", "Impossible de charger les données. Vérifiez votre connexion."]);
+    expect(box.querySelector("svg")).toHaveClass("lucide-circle-alert");
+  });
+
+  it.each([
+    ["missing", {}],
+    ["null", { latest_version: null }],
+  ])("a newer version the server left %s shows no made-up number", async (_name, data) => {
+    vi.stubGlobal("fetch", vi.fn(async () => answer(200, { result: 0, data: { compatible: true, update_available: true, ...data } })));
+    await renderTab();
+    expect(lines(await checkNow())).toEqual(["Mise à jour disponible", "Version  disponible"]);
+  });
+
+  it("closing the data section keeps an open confirmation and a running deletion", async () => {
+    await renderTab();
+    await openSection("Données locales");
+    await userEvent.click(screen.getByText("Supprimer toutes les données locales"));
+    await openSection("Données locales");
+    await openSection("Données locales");
+    expect(screen.getByText("Supprimer tous les rapports ?")).toBeInTheDocument();
+    await userEvent.click(screen.getByRole("button", { name: "Annuler" }));
+
+    const deletions = hold("delete_local_report");
+    const button = (period: string) => within(document.querySelector(`[data-period="${period}"]`) as HTMLElement).getByTitle("Supprimer");
+    await userEvent.click(button("2025_11"));
+    await userEvent.click(button("2025_3"));
+    await openSection("Données locales");
+    await openSection("Données locales");
+    // Both still busy, each until its own ends; none is sent twice.
+    expect(button("2025_11")).toBeDisabled();
+    expect(button("2025_3")).toBeDisabled();
+    await userEvent.click(button("2025_11"));
+    expect(deletions.count()).toBe(2);
+    await deletions.release();
+    await waitFor(() => expect(document.querySelector('[data-period="2025_11"]')).toBeNull());
+    expect(button("2025_3")).toBeDisabled();
+    await deletions.release();
+    await waitFor(() => expect(document.querySelector('[data-period="2025_3"]')).toBeNull());
+    expect(calls().filter((c) => c === "delete_local_report")).toHaveLength(2);
+  });
+
+  it("every reload of the summary shows the turning icon", async () => {
+    await renderTab();
+    await openSection("Données locales");
+    const loads = hold("get_storage_info");
+    await userEvent.click(within(document.querySelector('[data-period="2025_11"]') as HTMLElement).getByTitle("Supprimer"));
+    await waitFor(() => expect(loads.count()).toBe(1));
+    expect(screen.getByTestId("storage-loading")).toBeInTheDocument();
+    expect(document.querySelector("[data-year]")).toBeNull();
+    await loads.release();
+    expect(await screen.findByText("2026")).toBeInTheDocument();
+    expect(screen.queryByTestId("storage-loading")).toBeNull();
+  });
+
+  it("a failed save right after a good one takes the confirmation away", async () => {
+    const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
+    await renderTab();
+    vi.useFakeTimers();
+    fireEvent.click(screen.getByRole("button", { name: "Enregistrer" }));
+    await act(async () => {});
+    expect(screen.getByRole("button", { name: "Sauvegardé" })).toBeInTheDocument();
+    backend.fail = { save_app_settings: "Erreur: disque plein" };
+    fireEvent.click(screen.getByRole("button", { name: "Sauvegardé" }));
+    await act(async () => {});
+    expect(alert).toHaveBeenCalledWith("Erreur lors de la sauvegarde");
+    expect(screen.getByRole("button", { name: "Enregistrer" })).toBeInTheDocument();
+    expect(screen.queryByText("Sauvegardé")).toBeNull();
+    act(() => vi.advanceTimersByTime(2000));
+    expect(screen.getByRole("button", { name: "Enregistrer" })).toBeInTheDocument();
+  });
+
+  it("a save answered after the tab is gone starts no timer", async () => {
+    const saves = hold("save_app_settings");
+    const { unmount } = render(<SettingsView />);
+    await screen.findByText("Paramètres");
+    const timers = vi.spyOn(window, "setTimeout");
+    fireEvent.click(screen.getByRole("button", { name: "Enregistrer" }));
+    unmount();
+    await saves.release();
+    expect(timers.mock.calls.filter(([, delay]) => delay === 2000)).toEqual([]);
+  });
+
+  it("a double click on Parcourir... asks for one dialog and one analysis", async () => {
+    let choose!: (path: string) => void;
+    dialogMock.mockImplementation(() => new Promise((resolve) => (choose = resolve)));
+    await renderTab();
+    await openSection("Importer des statistiques");
+    const browse = screen.getByRole("button", { name: "Parcourir..." });
+    await userEvent.dblClick(browse);
+    await userEvent.click(browse);
+    expect(dialogMock).toHaveBeenCalledTimes(1);
+    await act(async () => choose("/media/clé/rapports.qvp"));
+    await screen.findByTestId("manifest-box");
+    expect(calls().filter((c) => c === "analyze_package")).toHaveLength(1);
   });
 });

@@ -3,12 +3,13 @@
 // folding sections of which at most one is open.
 
 import { useCallback, useEffect, useRef, useState } from "react";
-import { Check, CircleArrowUp, Database, Globe, Moon, Package, RefreshCw, Server, Sun } from "lucide-react";
+import { Check, CircleAlert, CircleArrowUp, Database, Globe, Moon, Package, RefreshCw, Server, Sun } from "lucide-react";
 import { APP_VERSION, REPORT_SERVER_URL } from "../lib/config";
-import { checkCompatibility, clearCompatibilityCache, type CompatibilityResult } from "../lib/compatibility";
+import { checkCompatibilityOutcome, clearCompatibilityCache, type CompatibilityOutcome } from "../lib/compatibility";
+import { textOf } from "../lib/read";
 import { DEFAULT_SETTINGS, getAppSettings, saveAppSettings, type SettingsForm } from "../lib/settingsCommands";
 import { useAppStore } from "../store/appStore";
-import { LocalDataSection, storageSubtitle, useStorageSummary } from "./LocalDataSection";
+import { LocalDataSection, storageSubtitle, useLocalData, useStorageSummary } from "./LocalDataSection";
 import { PackageImportSection, usePackageImport } from "./PackageImportSection";
 import { SaveButton, SectionCard, Spinner, SwitchRow, type SectionId } from "./SettingsParts";
 
@@ -32,15 +33,31 @@ function useSettingsForm() {
   return { form, loading, update };
 }
 
+/** Whether the component is still mounted, for work that ends after an await. */
+function useMounted() {
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  return mounted;
+}
+
 /** Saving the form: the page store's URL first, then the back end's settings. */
 function useSave(form: SettingsForm) {
   const setApiUrl = useAppStore((state) => state.setApiUrl);
   const [saving, setSaving] = useState(false);
   const [saved, setSaved] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const mounted = useMounted();
   useEffect(() => () => clearTimeout(timer.current), []);
 
   const save = async () => {
+    // Only a save that succeeds shows the confirmation: an earlier one's goes.
+    clearTimeout(timer.current);
+    setSaved(false);
     setSaving(true);
     // A changed URL makes the gate check again and mount the frame anew; the
     // save request below is sent before that happens, so the new tab reads
@@ -48,14 +65,15 @@ function useSave(form: SettingsForm) {
     setApiUrl(form.api_url);
     try {
       await saveAppSettings(form);
+      // A tab that is gone starts no timer.
+      if (!mounted.current) return;
       setSaved(true);
-      clearTimeout(timer.current);
       timer.current = setTimeout(() => setSaved(false), SAVED_CONFIRMATION_MS);
     } catch (error) {
       console.error("Failed to save settings:", error);
       window.alert("Erreur lors de la sauvegarde");
     }
-    setSaving(false);
+    if (mounted.current) setSaving(false);
   };
   return { saving, saved, save };
 }
@@ -64,14 +82,14 @@ function useSave(form: SettingsForm) {
 function useUpdateCheck(formUrl: string) {
   const storeUrl = useAppStore((state) => state.apiUrl);
   const [checking, setChecking] = useState(false);
-  const [result, setResult] = useState<CompatibilityResult | null>(null);
+  const [outcome, setOutcome] = useState<CompatibilityOutcome | null>(null);
   const check = async () => {
     setChecking(true);
     clearCompatibilityCache();
-    setResult(await checkCompatibility(formUrl || storeUrl));
+    setOutcome(await checkCompatibilityOutcome(formUrl || storeUrl));
     setChecking(false);
   };
-  return { checking, result, check };
+  return { checking, outcome, check };
 }
 
 export function SettingsView() {
@@ -84,6 +102,8 @@ export function SettingsView() {
     await refreshLocalReports();
   }, [reload, refreshLocalReports]);
   const packageImport = usePackageImport(afterImport);
+  // The section's own state lives as long as the tab, not the open section.
+  const localData = useLocalData(summary, refreshLocalReports);
   const { saving, saved, save } = useSave(form);
   const updates = useUpdateCheck(form.api_url);
   const [open, setOpen] = useState<SectionId | null>("api");
@@ -163,7 +183,7 @@ export function SettingsView() {
           <RefreshCw className={`h-4 w-4 ${updates.checking ? "animate-spin" : ""}`} />
           {updates.checking ? "Vérification..." : "Vérifier maintenant"}
         </button>
-        {updates.result && <UpdateResult result={updates.result} />}
+        {updates.outcome && <UpdateResult outcome={updates.outcome} />}
       </SectionCard>
 
       <SectionCard
@@ -175,7 +195,7 @@ export function SettingsView() {
         color="emerald"
         open={open === "data"}
       >
-        <LocalDataSection summary={summary} refreshLocalReports={refreshLocalReports} />
+        <LocalDataSection summary={summary} state={localData} />
       </SectionCard>
 
       <SectionCard
@@ -252,14 +272,28 @@ export function SettingsView() {
   );
 }
 
-function UpdateResult({ result }: { result: CompatibilityResult }) {
+function UpdateResult({ outcome }: { outcome: CompatibilityOutcome }) {
+  const { result } = outcome;
+  // The gate lets the page through on a check that failed; here the user
+  // asked, and nothing was checked.
+  if (outcome.failed) {
+    return (
+      <div data-testid="update-result" className="flex items-center gap-3 rounded-xl border border-[#fecaca] bg-[#fef2f2] p-4 text-sm">
+        <CircleAlert className="h-5 w-5 shrink-0 text-[#dc2626]" />
+        <div>
+          <p className="font-semibold text-[#991b1b]">Vérification impossible</p>
+          <p className="text-[#b91c1c]">Impossible de charger les données. Vérifiez votre connexion.</p>
+        </div>
+      </div>
+    );
+  }
   if (result.updateAvailable) {
     return (
       <div data-testid="update-result" className="flex items-center gap-3 rounded-xl border border-[#bbf7d0] bg-[#f0fdf4] p-4 text-sm">
         <CircleArrowUp className="h-5 w-5 shrink-0 text-[#16a34a]" />
         <div>
           <p className="font-semibold text-[#166534]">Mise à jour disponible</p>
-          <p className="text-[#15803d]">Version {String(result.latestVersion)} disponible</p>
+          <p className="text-[#15803d]">Version {textOf(result.latestVersion)} disponible</p>
         </div>
       </div>
     );
