@@ -1,6 +1,6 @@
 """Benchmarks (not tests): the real program and its built page.
 
-    python3 tests/e2e/bench.py BUILD_DIR [--only bridge|report|size|tabs|settings]
+    python3 tests/e2e/bench.py BUILD_DIR [--only bridge|report|size|tabs|settings|memory]
                                [--markets N] [--vendors N]
 
 bridge: through WebDriver, 1,000 sequential get_storage_info round trips
@@ -29,6 +29,10 @@ again between runs.
 
 size: the Brotli-compressed size of the built page (web/dist), JS and CSS,
 fonts apart.
+
+memory: the web process's memory (/proc/PID/smaps_rollup, and smaps summed by
+kind of mapping) with no month, with the sample month shown, and after
+visiting every tab.
 """
 
 import argparse
@@ -444,6 +448,92 @@ def bench_settings(binary, xserver, server, rounds=5):
               f"{figure([r[1] for r in runs]):>16}")
 
 
+def web_process(app_pid):
+    """The pid of the web process under the program's process."""
+    parent_of, names = {}, {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        names[int(entry)] = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent_of[int(entry)] = int(stat[stat.rindex(")") + 2:].split()[1])
+    for pid, name in names.items():
+        ancestor = parent_of.get(pid)
+        while ancestor and ancestor != app_pid:
+            ancestor = parent_of.get(ancestor)
+        if ancestor == app_pid and name.startswith("WebKitWebProces"):
+            return pid
+    return None
+
+
+def memory_of(pid):
+    """(smaps_rollup's Rss, Pss, Anonymous in MB, {kind of mapping: Rss MB})."""
+    rollup = {}
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            if value.strip().endswith("kB"):
+                rollup[key] = int(value.split()[0]) / 1024
+    kinds = {}
+    name = None
+    with open(f"/proc/{pid}/smaps") as f:
+        for line in f:
+            fields = line.split()
+            if "-" in fields[0] and len(fields) >= 5 and ":" not in fields[0]:
+                path = " ".join(fields[5:])
+                if not path:
+                    name = "anonymous"
+                elif path.startswith("/memfd:"):
+                    name = "memfd " + path[len("/memfd:"):].split(" (deleted)")[0]
+                elif path.startswith("["):
+                    name = path
+                elif ".so" in path:
+                    name = "libraries"
+                else:
+                    name = "files " + os.path.basename(path)
+            elif fields[0] == "Rss:":
+                kinds[name] = kinds.get(name, 0) + int(fields[1]) / 1024
+    return rollup.get("Rss", 0), rollup.get("Pss", 0), rollup.get("Anonymous", 0), kinds
+
+
+def bench_memory(binary, xserver, server, markets, vendors, settle_ms=3000):
+    year, month = page.previous_period()
+    stages = []
+
+    def sample(app, stage):
+        page.wait_still(app.session, quiet_ms=settle_ms, timeout_ms=60000)
+        pid = web_process(app.proc.pid)
+        harness.check(pid is not None, "no web process")
+        stages.append((stage, memory_of(pid)))
+
+    server.control(markets=markets, vendors=vendors, missing=[f"{year}-{month:02d}"])
+    with harness.driven(binary, xserver.display) as app:
+        harness.wait_for(lambda: page.main_error(app.session), 60, "the missing month's error")
+        sample(app, "no month")
+    server.control(missing=[])
+    with harness.driven(binary, xserver.display) as app:
+        s = app.session
+        page.wait_report(s, year, month, offline=False)
+        harness.wait_for(lambda: (year, month) in page.kept_periods(app), 120, "the month kept")
+        sample(app, "the month shown")
+        for label, _ in page.TABS:
+            page.open_tab(s, label)
+            page.wait_still(s, quiet_ms=500, timeout_ms=10000)
+        page.open_tab(s, page.TABS[0][0])
+        sample(app, "after every tab")
+
+    print(f"web process memory, {markets} markets x {vendors} vendors, MB:")
+    print(f"  {'':<20}{'Rss':>8}{'Pss':>8}{'Anon':>8}   largest kinds of mapping (Rss)")
+    for stage, (rss, pss, anon, kinds) in stages:
+        largest = sorted(kinds.items(), key=lambda kv: -kv[1])[:6]
+        print(f"  {stage:<20}{rss:8.1f}{pss:8.1f}{anon:8.1f}   "
+              + ", ".join(f"{k} {v:.1f}" for k, v in largest))
+
+
 def page_size(build_dir):
     """Brotli (quality 11, as the program embeds them) of the page's scripts and styles."""
     dist = os.path.join(harness.ROOT, "web", "dist")
@@ -470,7 +560,8 @@ def page_size(build_dir):
 def main():
     parser = argparse.ArgumentParser(description="Benchmarks of the real program.")
     parser.add_argument("build_dir")
-    parser.add_argument("--only", choices=["bridge", "report", "size", "tabs", "settings"])
+    parser.add_argument("--only", choices=["bridge", "report", "size", "tabs", "settings",
+                                           "memory"])
     parser.add_argument("--markets", type=int, default=50)
     parser.add_argument("--vendors", type=int, default=400)
     args = parser.parse_args()
@@ -496,6 +587,9 @@ def main():
         if args.only in (None, "bridge"):
             server.reset()
             bench_bridge(binary, xserver)
+        if args.only in (None, "memory"):
+            server.reset()
+            bench_memory(binary, xserver, server, args.markets, args.vendors)
     finally:
         if xserver:
             xserver.stop()

@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { act, render, screen } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { COMPATIBILITY_CACHE_KEY } from "../lib/compatibility";
@@ -144,11 +144,12 @@ describe("CompatibilityGate", () => {
       </CompatibilityGate>,
     );
     expect(await screen.findByText("le cadre")).toBeInTheDocument();
-    expect(mounts).toBe(1);
+    // Effects run once the frame is on screen, not always by the time it is found.
+    await waitFor(() => expect(mounts).toBe(1));
 
     await act(async () => useAppStore.getState().setApiUrl("http://10.0.0.9:9000"));
     expect(await screen.findByText("le cadre")).toBeInTheDocument();
-    expect(mounts).toBe(2);
+    await waitFor(() => expect(mounts).toBe(2));
     expect(fetchMock).toHaveBeenCalledTimes(1);
   });
 });
