@@ -1,6 +1,7 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import { universalPseudoElements } from "./build-plugins/universalPseudo";
 
 // Built-in report-server base URL: the same build-time setting the back end
 // receives (scheme, host and port, no trailing slash).
@@ -8,7 +9,7 @@ const reportServerUrl = process.env.QUORVEL_REPORT_SERVER_URL || "http://127.0.0
 
 export default defineConfig({
   base: "/",
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), universalPseudoElements()],
   define: {
     __REPORT_SERVER_URL__: JSON.stringify(reportServerUrl),
   },
@@ -29,7 +30,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     setupFiles: ["./test/setup.ts"],
-    include: ["src/**/*.test.{ts,tsx}"],
+    include: ["src/**/*.test.{ts,tsx}", "build-plugins/**/*.test.ts"],
     clearMocks: true,
     restoreMocks: true,
     // Rendering a whole sample month with its charts in jsdom takes seconds on

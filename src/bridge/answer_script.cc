@@ -25,8 +25,14 @@ constexpr std::string_view kParseClose = "')";
 
 // The script is ASCII throughout, which the web engine keeps in one byte per
 // character: a non-ASCII character is written as a \uXXXX escape (two for
-// one beyond U+FFFF), which the script's literal reads back, inside a JSON
-// string where JSON.parse sees the character itself.
+// one beyond U+FFFF). In a value written as a JSON text of its own, the
+// script's string reads it back; in the literal that JSON.parse reads, it is
+// JSON's own escape, its backslash doubled (\\uXXXX), which JSON.parse reads
+// back. The engine's reader of a literal takes plain characters and
+// one-character escapes in one pass at byte width, but leaves that pass for a
+// slow, wide one at the first \u escape of the literal: for a report of many
+// megabytes with an accent near its start, the whole literal went the slow
+// way (about 200 ms for 6 MB, against a few).
 
 // How many bytes each byte of a text stands for: in the compact JSON text,
 // as backslashes and apostrophes of that text (which the literal escapes),
@@ -60,9 +66,10 @@ constexpr std::array<uint64_t, 256> kWeights = [] {
       table[c] = weights(1, 0, 1);
     } else {
       // Continuation bytes count nothing in the script; a byte that starts
-      // no sequence is refused while writing, before its place is used.
-      const uint64_t ascii = c >= 0xc0 && c < 0xf0 ? 6 : c >= 0xf0 && c < 0xf8 ? 12 : 0;
-      table[c] = weights(1, 0, ascii);
+      // no sequence is refused while writing, before its place is used. Each
+      // escape's backslash is doubled in the literal.
+      const uint64_t units = c >= 0xc0 && c < 0xf0 ? 1 : c >= 0xf0 && c < 0xf8 ? 2 : 0;
+      table[c] = weights(1, units, 6 * units);
     }
   }
   return table;
@@ -71,7 +78,7 @@ constexpr std::array<uint64_t, 256> kWeights = [] {
 // The lengths of a value's script forms, summed over its texts and structure.
 struct Measure {
   size_t json = 0;     // the compact JSON text
-  size_t escapes = 0;  // its backslashes and apostrophes
+  size_t escapes = 0;  // its backslashes and apostrophes, and its escapes' (doubled in the literal)
   size_t ascii = 0;    // the JSON text with its non-ASCII characters as escapes
   bool writable = true;  // false: the value holds binary data
 
@@ -254,7 +261,8 @@ constexpr size_t kWriteSlack = sizeof(Escape);
 class WriteSink {
  public:
   WriteSink(char* out, bool literal)
-      : p_(out), escapes_(literal ? kLiteralEscapes.data() : kDirectEscapes.data()) {}
+      : p_(out), escapes_(literal ? kLiteralEscapes.data() : kDirectEscapes.data()),
+        literal_(literal) {}
   char* end() const { return p_; }
   // A text was not UTF-8: the buffer holds its valid start only.
   bool failed() const { return failed_; }
@@ -297,9 +305,11 @@ class WriteSink {
   }
 
  private:
-  // A script escape \uXXXX, read by the script's literal, never by JSON.parse.
+  // A \uXXXX escape: the script's own in a JSON text of its own, JSON's own
+  // (its backslash escaped) in the literal.
   void unit(uint32_t u) {
     static constexpr char kHex[] = "0123456789abcdef";
+    if (literal_) *p_++ = '\\';
     const char e[] = {'\\', 'u', kHex[u >> 12], kHex[(u >> 8) & 0xf], kHex[(u >> 4) & 0xf], kHex[u & 0xf]};
     std::memcpy(p_, e, sizeof(e));
     p_ += sizeof(e);
@@ -307,6 +317,7 @@ class WriteSink {
 
   char* p_;
   const Escape* escapes_;
+  const bool literal_;
   bool failed_ = false;
 };
 

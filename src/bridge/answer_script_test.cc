@@ -81,6 +81,20 @@ Json value_in(const std::string& script, bool* through_parse) {
   return Json::parse(text);
 }
 
+// Whether every escape of the JSON.parse literal in `script` is a
+// one-character one (\\ or \'), which the engine reads in its fast pass: a
+// \u escape of the literal would send the rest of it the slow way.
+bool literal_has_only_short_escapes(const std::string& script) {
+  const size_t start = script.find("JSON.parse('") + 12;
+  const size_t end = script.rfind("')");
+  for (size_t i = start; i < end; ++i) {
+    if (script[i] != '\\') continue;
+    if (script[i + 1] != '\\' && script[i + 1] != '\'') return false;
+    ++i;
+  }
+  return true;
+}
+
 bool is_ascii(const std::string& text) {
   for (unsigned char c : text)
     if (c >= 0x80) return false;
@@ -112,6 +126,9 @@ TEST(AnswerScriptTest, ValueScriptsCarryTheValueInTheFormOfItsJsonText) {
     bool through_parse = false;
     EXPECT_EQ(value_in(*script, &through_parse), c.value);
     EXPECT_EQ(through_parse, c.through_parse);
+    if (through_parse) {
+      EXPECT_TRUE(literal_has_only_short_escapes(*script));
+    }
     // Without non-ASCII text it is exactly the script of the value's JSON text.
     if (is_ascii(c.value.dump())) {
       EXPECT_EQ(*script, answer_script(12, c.value.dump()));

@@ -198,6 +198,13 @@ Result<void, std::string> create_window(Shell* shell) {
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // No compositing: the page is drawn by the CPU into the window's own
+  // surface. With compositing, every frame goes through software GL on a
+  // machine without a GPU (Mesa's llvmpipe and its LLVM): measured here, that
+  // kept about twice the web process's memory (470 MB against 226 MB with a
+  // large month after every tab) and drew each change more slowly.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   bool driven = false;
 #if QUORVEL_AUTOMATION
   driven = g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;

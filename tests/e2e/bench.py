@@ -10,16 +10,23 @@ start to the ready line and to the page's first paint.
 
 report: the time from the compatibility gate's pass to the header showing a
 kept month, for the stand-in server's sample of N markets x N vendors
-(default 50 x 400), after a page reload and after a restart of the program.
+(default 50 x 400), after a page reload and after a restart of the program;
+and the cold start: from the program's start to the header showing the kept
+month, with the check's answer kept (as on every start within a day), with
+the moments in between that the page marks on its own clock.
 
 tabs: with the sample of N markets x N vendors, the time from a click on each
 tab to its view painted, and in the vendors tab (all markets) from a click on
 a status button, a typed or erased search letter and a change of the sort
-list to the next paint; with a click on a title, which changes nothing, as
-the floor. Each time runs on the page's own clock, from the action's first
-event to the second animation frame after the DOM shows its outcome; the
-time to the DOM and to the first frame are shown beside it, and for the
-chart tabs the time until every chart has drawn something.
+list to the next paint; with a click on a title, which changes nothing. Each
+time runs on the page's own clock, from the action's first event to the
+second animation frame after the DOM shows its outcome; the time to the DOM
+and to the first frame are shown beside it, and for the chart tabs the time
+until every chart has drawn something. Beside each, the engine's floor: the
+same DOM, as the page made it, switched in without React by the same event in
+the same engine and timed the same way (a tab's view parsed and put in place
+of the old one; a filter's changes applied to the rows as attributes, texts
+and nodes).
 
 settings: with 240 kept months (20 years), from a click on the settings tab
 to the tab painted with its summary of the 240 months, from a click on the
@@ -230,6 +237,57 @@ def bench_report(binary, xserver, server, markets, vendors, reloads=7, restarts=
           f"({size:,} bytes):")
     print(line("after a reload:", reload_times))
     print(line("after a restart:", restart_times))
+    bench_cold_start(binary, xserver, server, markets, vendors)
+
+
+START_MARKS = ["script", "gate-passed", "read-start", "read-answered", "report-parsed",
+               "report-shown"]
+
+
+def bench_cold_start(binary, xserver, server, markets, vendors, restarts=7):
+    """Process start to the kept month in the header, the check's answer kept."""
+    year, month = page.previous_period()
+    server.reset()
+    server.control(markets=markets, vendors=vendors)
+    home = harness.Home()
+    runs = []
+    try:
+        with harness.driven(binary, xserver.display, home) as app:
+            page.wait_report(app.session, year, month, offline=False)
+            harness.wait_for(lambda: (year, month) in page.kept_periods(app), 120,
+                             "the month kept")
+            app.close_window()
+            app.wait_exit(30)
+        for _ in range(restarts):
+            started = time.time()
+            app = harness.App(binary, xserver.display, home, driven=True)
+            try:
+                app.attach()
+                marks = harness.wait_for(lambda: app.session.execute(
+                    "const m = {}; for (const e of performance.getEntriesByType('mark'))"
+                    "  if (e.name.startsWith('quorvel:')) m[e.name.slice(8)] = e.startTime;"
+                    "return m['report-shown'] === undefined ? null :"
+                    "  [performance.timeOrigin, m];"), 60, "the kept month shown")
+                origin, moments = marks
+                ready = app.out.time_of(harness.READY_LINE) - app.started_at
+                since_start = lambda t: origin + t - started * 1000
+                row = {"ready line": ready * 1000, "page's navigation": since_start(0)}
+                row.update({name: since_start(moments[name]) for name in START_MARKS
+                            if name in moments})
+                runs.append(row)
+                app.close_window()
+                app.wait_exit(30)
+            finally:
+                app.stop()
+    finally:
+        home.remove()
+    print(f"cold start with the month kept and the check's answer kept, ms from the "
+          f"process start, median (range) of {restarts} runs:")
+    for name in ["ready line", "page's navigation"] + START_MARKS:
+        values = [r[name] for r in runs if name in r]
+        if values:
+            print(f"  {name:<22}{statistics.median(values):8.0f} ({min(values):.0f}-"
+                  f"{max(values):.0f})")
 
 
 # Times one user action in the page, on the page's own clock. Installed
@@ -311,16 +369,82 @@ CHARTS_DRAWN = ("const w = [...document.querySelectorAll('main [data-view={}] [d
 CHART_VIEWS = ("DashboardView", "ProductsView", "AnalyticsView")
 
 
+# The floor of one step: puts the DOM the page showed before it back in place
+# (untimed), and arms a listener that, on the step's event, stops it from
+# reaching the page and switches in the DOM the page showed after it. In
+# "view" mode the old view is replaced by the new one, parsed from its text
+# at the event (as a framework would create it); otherwise the changes
+# between the two (attributes, texts, and nodes whose kind differs) are found
+# beforehand and applied at the event.
+FLOOR_SCRIPT = """
+const [[before, values], [after], eventName, mode] = arguments;
+const root = document.querySelector('#root');
+root.innerHTML = before;
+root.querySelectorAll('input, select').forEach((e, i) => { e.value = values[i]; });
+const parse = html => { const t = document.createElement('template'); t.innerHTML = html;
+                        return t.content; };
+const ops = [];
+const diffChildren = (a, bc) => {
+  const ac = [...a.childNodes];
+  if (ac.length !== bc.length) { ops.push(() => a.replaceChildren(...bc)); return; }
+  ac.forEach((child, i) => diff(child, bc[i]));
+};
+const diff = (a, b) => {
+  if (a.nodeType !== b.nodeType || a.nodeName !== b.nodeName) { ops.push(() => a.replaceWith(b)); return; }
+  if (a.nodeType !== 1) { if (a.nodeValue !== b.nodeValue) ops.push(() => { a.nodeValue = b.nodeValue; }); return; }
+  for (const { name, value } of b.attributes)
+    if (a.getAttribute(name) !== value) ops.push(() => a.setAttribute(name, value));
+  for (const { name } of [...a.attributes])
+    if (!b.hasAttribute(name)) ops.push(() => a.removeAttribute(name));
+  diffChildren(a, [...b.childNodes]);
+};
+const next = parse(after);
+let apply;
+if (mode === 'view') {
+  const view = root.querySelector('main [data-view]');
+  const viewText = next.querySelector('main [data-view]').outerHTML;
+  diff(root.querySelector('nav'), next.querySelector('nav'));  // the sidebar's marks
+  apply = () => {
+    view.replaceWith(parse(viewText));
+    for (const op of ops) op();
+  };
+} else {
+  diffChildren(root, [...next.childNodes]);
+  apply = () => { for (const op of ops) op(); };
+}
+window.addEventListener(eventName, e => { e.stopImmediatePropagation(); apply(); },
+                        { capture: true, once: true });
+return ops.length;
+"""
+
+# The page's DOM as text, with the values of its form fields, which the text
+# does not hold.
+ROOT_HTML = ("const r = document.querySelector('#root');"
+             "return [r.innerHTML, [...r.querySelectorAll('input, select')].map(e => e.value)];")
+
+
 def bench_tabs(binary, xserver, server, markets, vendors, rounds=10):
     year, month = page.previous_period()
     server.control(markets=markets, vendors=vendors)
     text = server.report_text(year, month)
     doc = json.loads(text)
     count = sum(len(m["vendors"]) for m in doc["markets"])
-    results = {}
+    results, floors = {}, {}
+    # Per step and variant (the typed letter, for one): (root HTML before,
+    # after, the event the page acts on, mode, the action, its outcome), kept
+    # from the page's first run of it.
+    steps = {}
 
     def note(name, times):
         results.setdefault(name, []).append(times)
+
+    def step(name, action, ready, event, mode="changes", drawn=None, variant=None):
+        key = (name, variant)
+        before = s.execute(ROOT_HTML) if key not in steps else None
+        note(name, measure(s, action, ready, drawn))
+        page.wait_still(s, quiet_ms=300, timeout_ms=5000)
+        if before is not None:
+            steps[key] = (before, s.execute(ROOT_HTML), event, mode, action, ready)
 
     with harness.driven(binary, xserver.display) as app:
         s = app.session
@@ -328,7 +452,7 @@ def bench_tabs(binary, xserver, server, markets, vendors, rounds=10):
         harness.wait_for(lambda: (year, month) in page.kept_periods(app), 120, "the month kept")
         page.wait_still(s, quiet_ms=500)
 
-        # The floor: a click on a title, which changes nothing, to the paint.
+        # A click on a title, which changes nothing, to the paint.
         title = s.find_xpath("//header//*[@data-testid='header-status']//p")
         for _ in range(rounds):
             note("nothing (a title)", measure(s, lambda: s.click(title), "return true;"))
@@ -340,58 +464,72 @@ def bench_tabs(binary, xserver, server, markets, vendors, rounds=10):
         for _ in range(rounds):
             for label, view in page.TABS:
                 drawn = CHARTS_DRAWN.format(view) if view in CHART_VIEWS else None
-                button = s.find_xpath(page.tab_button(label))
-                note(f"to {label}", measure(s, lambda: s.click(button),
-                                            VIEW_SHOWN.format(view), drawn))
-                page.wait_still(s, quiet_ms=300, timeout_ms=5000)
+                xpath = page.tab_button(label)
+                step(f"to {label}", lambda x=xpath: s.click(s.find_xpath(x)), VIEW_SHOWN.format(view),
+                     "click", "view", drawn)
 
         page.open_tab(s, "Vendeurs")
         page.wait_still(s, quiet_ms=300)
         statuses = ["Complets", "Incomplets", "Sans note", "Tous"]
         for i in range(rounds * len(statuses)):
             label = statuses[i % len(statuses)]
-            button = s.find_xpath(f"//main//button[@aria-pressed][starts-with(normalize-space(),"
-                                  f" '{label}')]")
-            note(f"status {label}", measure(s, lambda: s.click(button), pressed_is(label)))
-            page.wait_still(s, quiet_ms=200)
+            xpath = (f"//main//button[@aria-pressed][starts-with(normalize-space(), '{label}')]")
+            step(f"status {label}", lambda x=xpath: s.click(s.find_xpath(x)), pressed_is(label),
+                 "click")
 
-        field = s.find_css("main [data-view=VendorsView] input")
+        field = "main [data-view=VendorsView] input"
         for i in range(rounds):
             letter = "aekmo"[i % 5]
-            note("search letter", measure(s, lambda: s.send_keys(field, letter),
-                                          search_chip_is(letter)))
-            page.wait_still(s, quiet_ms=200)
-            note("search erase", measure(s, lambda: s.send_keys(field, "\ue003"),
-                                         search_chip_is("")))
-            page.wait_still(s, quiet_ms=200)
+            step("search letter", lambda k=letter: s.send_keys(s.find_css(field), k),
+                 search_chip_is(letter), "input", variant=letter)
+            step("search erase", lambda: s.send_keys(s.find_css(field), "\ue003"),
+                 search_chip_is(""), "input", variant=letter)
 
         sorts = ["Trier par nom", "Trier par ventes", "Trier par score"]
         for i in range(rounds * len(sorts)):
-            option = s.find_xpath(f"//main//select/option[normalize-space()='{sorts[i % 3]}']")
+            option = f"//main//select/option[normalize-space()='{sorts[i % 3]}']"
             before = s.execute(f"return {FIRST_ROWS};")
-            note(f"sort {sorts[i % 3]}",
-                 measure(s, lambda: s.click(option),
-                         f"return {FIRST_ROWS} !== {json.dumps(before)};"))
-            page.wait_still(s, quiet_ms=200)
+            step(f"sort {sorts[i % 3]}", lambda x=option: s.click(s.find_xpath(x)),
+                 f"return {FIRST_ROWS} !== {json.dumps(before)};", "change")
+
+        # The floors, last: they take the DOM away from the page. A step with
+        # variants shares its rounds among them.
+        variants = {}
+        for name, _ in steps:
+            variants[name] = variants.get(name, 0) + 1
+        for (name, _), (before, after, event, mode, action, ready) in steps.items():
+            for _ in range(max(2, rounds // variants[name])):
+                s.execute(FLOOR_SCRIPT, before, after, event, mode)
+                page.wait_still(s, quiet_ms=300, timeout_ms=5000)
+                try:
+                    floors.setdefault(name, []).append(measure(s, action, ready))
+                except harness.TestFailure as failure:
+                    print(f"floor of {name}: {failure}")
+                    break
 
     def figure(values):
         return f"{statistics.median(values):5.0f} ({min(values):.0f}-{max(values):.0f})"
 
-    def line(name, runs):
+    def line(name, runs, floor_runs):
         drawn = [r[3] for r in runs if r[3] is not None]
-        return (f"  {name:<22}{figure([r[2] for r in runs]):>16}{figure([r[0] for r in runs]):>16}"
-                f"{figure([r[1] for r in runs]):>16}"
+        paint = [r[2] for r in runs]
+        floor = [r[2] for r in floor_runs]
+        ratio = (f"{statistics.median(paint) / statistics.median(floor):6.2f}x" if floor
+                 else f"{'':>7}")
+        return (f"  {name:<22}{figure(paint):>16}{figure(floor) if floor else '':>16}{ratio:>8}"
+                f"{figure([r[0] for r in runs]):>16}{figure([r[1] for r in runs]):>16}"
                 + (f"{figure(drawn):>16}" if drawn else ""))
 
     print(f"tabs with {markets} markets x {vendors} vendors ({count:,} vendors, "
           f"{len(text.encode()):,} bytes), ms from the first event, median (range) "
           f"of {rounds} or more runs:")
-    print(f"  {'':<22}{'next paint':>16}{'DOM shows it':>16}{'next frame':>16}"
-          f"{'charts drawn':>16}")
+    print(f"  {'':<22}{'next paint':>16}{'floor':>16}{'/floor':>8}{'DOM shows it':>16}"
+          f"{'next frame':>16}{'charts drawn':>16}")
     for name, runs in results.items():
-        print(line(name, runs))
+        print(line(name, runs, floors.get(name, [])))
     searches = results["search letter"] + results["search erase"]
-    print(line("search, both", searches))
+    print(line("search, both", searches,
+               floors.get("search letter", []) + floors.get("search erase", [])))
 
 
 SETTINGS_YEARS = range(2005, 2025)

@@ -3,8 +3,11 @@ import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { COMPATIBILITY_CACHE_KEY } from "../lib/compatibility";
+import { startEarlyRead, takeEarlyRead } from "../lib/earlyRead";
 import { useAppStore } from "../store/appStore";
 import { CompatibilityGate } from "./CompatibilityGate";
+
+vi.mock("../lib/bridge", () => ({ invoke: vi.fn(async () => ({ found: false, data: null })) }));
 
 const BASE = "http://127.0.0.1:8787";
 
@@ -151,5 +154,13 @@ describe("CompatibilityGate", () => {
     expect(await screen.findByText("le cadre")).toBeInTheDocument();
     await waitFor(() => expect(mounts).toBe(2));
     expect(fetchMock).toHaveBeenCalledTimes(1);
+  });
+  it("a blocked version drops the kept month read while it checked", async () => {
+    startEarlyRead(2026, 4);
+    fetchMock.mockResolvedValueOnce(refusal());
+    renderGate();
+    expect(await screen.findByText("Mise à jour requise")).toBeInTheDocument();
+    expect(takeEarlyRead(2026, 4)).toBeNull();
+    expect(screen.queryByText("le cadre")).toBeNull();
   });
 });

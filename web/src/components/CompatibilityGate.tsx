@@ -2,6 +2,8 @@ import { Fragment, useCallback, useEffect, useState, type ReactNode } from "reac
 import { AlertTriangle, CheckCircle, Download, RefreshCw } from "lucide-react";
 import { APP_VERSION } from "../lib/config";
 import { checkCompatibility, clearCompatibilityCache, type CompatibilityResult } from "../lib/compatibility";
+import { dropEarlyRead } from "../lib/earlyRead";
+import { markStart } from "../lib/marks";
 import { useAppStore } from "../store/appStore";
 
 type GateState = "checking" | "compatible" | "incompatible";
@@ -41,9 +43,12 @@ export function CompatibilityGate({ children }: { children: ReactNode }) {
     const answer = await checkCompatibility(apiUrl);
     setResult(answer);
     if (answer.compatible) {
+      markStart("gate-passed");
       setState("compatible");
       console.log("✅ Version compatible:", APP_VERSION);
     } else {
+      // Nothing of the month read while the check ran is shown.
+      dropEarlyRead();
       setState("incompatible");
       console.warn("⚠️ Version incompatible:", APP_VERSION, "< min:", answer.minVersion);
     }

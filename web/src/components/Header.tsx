@@ -1,8 +1,9 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { AlertCircle, ChevronDown, Cloud, Database, RefreshCw, Wifi, WifiOff } from "lucide-react";
 import { headerMarketCount, headerVendorCount, monthName } from "../lib/report";
 import { useShallow } from "zustand/react/shallow";
 import { errorMessage } from "../lib/errors";
+import { markStart } from "../lib/marks";
 import { useAppStore } from "../store/appStore";
 import { PeriodPicker } from "./PeriodPicker";
 
@@ -29,6 +30,10 @@ export function Header() {
     started.current = true;
     loadPreviousMonthOnStartup().catch((failure) => console.error(failure));
   }, [loadPreviousMonthOnStartup]);
+  // The first report in the header: the end of a start, for the benchmark.
+  useLayoutEffect(() => {
+    if (currentReport) markStart("report-shown");
+  }, [currentReport]);
 
   const refresh = async () => {
     setError(null);

@@ -9,9 +9,11 @@
 import { create } from "zustand";
 import { persist } from "zustand/middleware";
 import { REPORT_SERVER_URL } from "../lib/config";
+import { takeEarlyRead } from "../lib/earlyRead";
 import { errorMessage } from "../lib/errors";
 import * as localStore from "../lib/localStore";
 import * as packages from "../lib/packages";
+import { markStart } from "../lib/marks";
 import { previousPeriod } from "../lib/period";
 import type { ReportDocument } from "../lib/report";
 import { fetchReport, fetchReportToKeep } from "../lib/reportServer";
@@ -105,9 +107,11 @@ export function createAppStore(now: Date = new Date()) {
 
         loadReportFromLocal: async (year, month) => {
           try {
-            const answer = await localStore.getLocalReport(year, month);
+            const answer = await (takeEarlyRead(year, month) ?? localStore.getLocalReport(year, month));
+            markStart("read-answered");
             if (answer?.found === true && typeof answer.data === "string" && answer.data !== "") {
               const report = JSON.parse(answer.data) as ReportDocument;
+              markStart("report-parsed");
               set({
                 currentReport: report,
                 selectedYear: year,

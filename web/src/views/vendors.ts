@@ -94,24 +94,32 @@ export function statusCounts(rows: readonly VendorRow[]): StatusCounts {
  */
 export function filterRows(rows: readonly VendorRow[], filter: VendorFilter, search: string): VendorRow[] {
   const query = search.toLowerCase();
-  return rows.filter((row) => {
-    if (filter !== "all" && row.status !== filter) return false;
-    if (query === "") return true;
-    const [name, matricule] = loweredOf(row);
-    return name.includes(query) || matricule.includes(query) || textOf(row.contact).includes(query);
-  });
+  if (query === "") return filter === "all" ? rows.slice() : rows.filter((row) => row.status === filter);
+  const { lowered, contacts } = searchTextsOf(rows);
+  const out: VendorRow[] = [];
+  for (let i = 0; i < rows.length; i++) {
+    const row = rows[i];
+    if (filter !== "all" && row.status !== filter) continue;
+    if (lowered[i].includes(query) || contacts[i].includes(query)) out.push(row);
+  }
+  return out;
 }
 
-// A row's lower-cased name and matricule, made the first time a search
-// reads the row: each typed letter then goes through a large month's rows
-// without lower-casing every name again.
-const lowered = new WeakMap<VendorRow, readonly [string, string]>();
+// Per list of rows, each row's lower-cased name and matricule (one text, a
+// line break between them, which a typed search never holds) and its
+// contact, made the first time a search reads the list: each typed letter
+// then goes through a large month's rows without lower-casing or looking up
+// anything again.
+const searchTexts = new WeakMap<readonly VendorRow[], { lowered: string[]; contacts: string[] }>();
 
-function loweredOf(row: VendorRow): readonly [string, string] {
-  let kept = lowered.get(row);
+function searchTextsOf(rows: readonly VendorRow[]) {
+  let kept = searchTexts.get(rows);
   if (kept === undefined) {
-    kept = [textOf(row.name).toLowerCase(), textOf(row.matricule).toLowerCase()];
-    lowered.set(row, kept);
+    kept = {
+      lowered: rows.map((row) => `${textOf(row.name).toLowerCase()}\n${textOf(row.matricule).toLowerCase()}`),
+      contacts: rows.map((row) => textOf(row.contact)),
+    };
+    searchTexts.set(rows, kept);
   }
   return kept;
 }

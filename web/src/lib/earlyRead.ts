@@ -1,0 +1,33 @@
+// The kept month's local read, started as soon as the page's script runs,
+// while the compatibility check is still under way: the read of a large
+// month then overlaps with the page's own start instead of following it.
+// Nothing is shown from it before the gate lets the page through: the store
+// takes it in place of its own first read of that period, and a page that
+// the gate blocks never takes it (dropEarlyRead lets it go).
+
+import { markStart } from "./marks";
+import { getLocalReport, type GetLocalReportResult } from "./localStore";
+
+let early: { year: number; month: number; answer: Promise<GetLocalReportResult> } | null = null;
+
+/** Starts reading the period's kept report. */
+export function startEarlyRead(year: number, month: number): void {
+  markStart("read-start");
+  const answer = getLocalReport(year, month);
+  // Taken later, or never: a rejection is the taker's to handle.
+  answer.catch(() => undefined);
+  early = { year, month, answer };
+}
+
+/** The early read of that period, once; null when there is none. */
+export function takeEarlyRead(year: number, month: number): Promise<GetLocalReportResult> | null {
+  if (early === null || early.year !== year || early.month !== month) return null;
+  const { answer } = early;
+  early = null;
+  return answer;
+}
+
+/** Forgets the early read: its answer is dropped. */
+export function dropEarlyRead(): void {
+  early = null;
+}
