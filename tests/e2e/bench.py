@@ -263,6 +263,11 @@ def bench_cold_start(binary, xserver, server, markets, vendors, restarts=7):
             app = harness.App(binary, xserver.display, home, driven=True)
             try:
                 app.attach()
+                has_marks = app.session.execute(
+                    "return performance.getEntriesByName('quorvel:script').length > 0;")
+                if not has_marks:
+                    print("cold start: this build's page marks no moments of its start")
+                    return
                 marks = harness.wait_for(lambda: app.session.execute(
                     "const m = {}; for (const e of performance.getEntriesByType('mark'))"
                     "  if (e.name.startsWith('quorvel:')) m[e.name.slice(8)] = e.startTime;"
@@ -516,15 +521,17 @@ def bench_tabs(binary, xserver, server, markets, vendors, rounds=10):
         floor = [r[2] for r in floor_runs]
         ratio = (f"{statistics.median(paint) / statistics.median(floor):6.2f}x" if floor
                  else f"{'':>7}")
+        floor_dom = (f"{statistics.median([r[0] for r in floor_runs]):5.0f}" if floor_runs
+                     else "")
         return (f"  {name:<22}{figure(paint):>16}{figure(floor) if floor else '':>16}{ratio:>8}"
-                f"{figure([r[0] for r in runs]):>16}{figure([r[1] for r in runs]):>16}"
+                f"{figure([r[0] for r in runs]):>16}{floor_dom:>7}{figure([r[1] for r in runs]):>16}"
                 + (f"{figure(drawn):>16}" if drawn else ""))
 
     print(f"tabs with {markets} markets x {vendors} vendors ({count:,} vendors, "
           f"{len(text.encode()):,} bytes), ms from the first event, median (range) "
           f"of {rounds} or more runs:")
     print(f"  {'':<22}{'next paint':>16}{'floor':>16}{'/floor':>8}{'DOM shows it':>16}"
-          f"{'next frame':>16}{'charts drawn':>16}")
+          f"{'floor':>7}{'next frame':>16}{'charts drawn':>16}")
     for name, runs in results.items():
         print(line(name, runs, floors.get(name, [])))
     searches = results["search letter"] + results["search erase"]
