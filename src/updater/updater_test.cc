@@ -122,6 +122,12 @@ TEST_F(UpdaterTest, ThePagesInstallAsksUnlessTheUserHasJustSaidYesToThatOffer) {
   updater().install();
   drain();
   ASSERT_EQ(transport_.sent.size(), 1u);
+  // Every wait and every body of an update is bounded, https only.
+  const HttpRequest& check = transport_.sent[0].request;
+  EXPECT_EQ(check.max_body_bytes, kMaxAnswerBytes);
+  EXPECT_EQ(check.time_limit, std::chrono::milliseconds(60'000));
+  EXPECT_TRUE(check.redirects.https_only);
+  EXPECT_EQ(check.redirects.max, 5);
   answer_latest(offer());
   ASSERT_EQ(host_.questions, std::vector<std::string>{"9.0.0"});
   host_.pending(false);
@@ -136,8 +142,12 @@ TEST_F(UpdaterTest, ThePagesInstallAsksUnlessTheUserHasJustSaidYesToThatOffer) {
   host_.pending(true);
   drain();
   ASSERT_EQ(transport_.sent.size(), 2u);
-  EXPECT_EQ(transport_.sent.back().request.url, kArchiveUrl);
-  EXPECT_TRUE(transport_.sent.back().request.redirects.https_only);
+  const HttpRequest& archive = transport_.sent.back().request;
+  EXPECT_EQ(archive.url, kArchiveUrl);
+  EXPECT_TRUE(archive.redirects.https_only);
+  EXPECT_EQ(archive.max_body_bytes, size_t{512} << 20);
+  EXPECT_EQ(archive.time_limit, std::chrono::milliseconds(kDownloadTimeLimit));
+  EXPECT_EQ(archive.stall_limit, std::chrono::seconds(60));
   answer_latest(failed());
   EXPECT_EQ(last_error(), "update download failed: refused");
 
