@@ -11,28 +11,13 @@
 #include <random>
 #include <system_error>
 
+#include "util/fd_write.h"
 #include "util/text.h"
 
 namespace quorvel {
 namespace {
 
 std::string os_message(int err) { return std::system_category().message(err); }
-
-// Writes all of `bytes`, retrying short writes and interrupted calls.
-bool write_all(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 class Fd {
  public:

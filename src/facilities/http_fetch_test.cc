@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <deque>
 #include <future>
 
 #include "facilities/base64.h"
@@ -166,48 +164,6 @@ TEST(HttpFetch, AnswersPastTheBoundRejectWithTheirOwnError) {
   }
 }
 
-// One worker, as few as a machine may give: requests that held it while they
-// wait would reach the server one at a time, and nothing else would run.
-class OneWorker : public TaskRunner {
- public:
-  OneWorker() : thread_([this] { run(); }) {}
-  ~OneWorker() override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    ready_.notify_all();
-    thread_.join();
-  }
-  void spawn(std::function<void()> task) override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      tasks_.push_back(std::move(task));
-    }
-    ready_.notify_all();
-  }
-
- private:
-  void run() {
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
-        if (tasks_.empty()) return;
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      task();
-    }
-  }
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> tasks_;
-  bool stopping_ = false;
-  std::thread thread_;
-};
-
 TEST(HttpFetch, WaitingRequestsHoldNoWorker) {
   constexpr size_t kFetches = 6;
   // The server answers none before all six wait at once, and not before the
@@ -224,7 +180,9 @@ TEST(HttpFetch, WaitingRequestsHoldNoWorker) {
   table.add("echo", CommandKind::kAsync, [](CommandCall& call) -> CommandResult {
     return call.args["value"];
   });
-  OneWorker worker;
+  // One worker, as few as a machine may give: requests that held it while
+  // they wait would reach the server one at a time, and nothing else would run.
+  WorkerPool worker(1);
   std::vector<std::shared_ptr<testing::Answer>> fetches;
   for (size_t i = 0; i < kFetches; ++i) {
     auto call = testing::make_call("plugin:http|fetch", {{"url", server.url() + "/"}}, nullptr);

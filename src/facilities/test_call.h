@@ -8,53 +8,25 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "dispatch/command_table.h"
+#include "runtime/worker_pool.h"
 #include "testing/recording_responder.h"
 
 namespace quorvel::testing {
 
-// Runs each task on a thread of its own; joins them all when it goes.
-class ThreadRunner : public TaskRunner {
- public:
-  ThreadRunner() = default;
-  ThreadRunner(const ThreadRunner&) = delete;
-  ~ThreadRunner() override {
-    for (;;) {
-      std::vector<std::thread> running;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        running.swap(threads_);
-      }
-      if (running.empty()) return;
-      for (auto& t : running) t.join();
-    }
-  }
-  void spawn(std::function<void()> task) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    threads_.emplace_back(std::move(task));
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::thread> threads_;
-};
-
 // Runs the body of `name` as the page's call would, and waits for its
 // answer: a synchronous or asynchronous body on the calling thread, a
-// deferred one through `runner` (threads of its own by default).
+// deferred one through `runner` (a pool of its own by default).
 inline CommandResult run_command(const CommandTable& table, const std::string& name, Json args,
                                  TaskRunner* runner = nullptr) {
   const CommandEntry* entry = table.find(name);
   if (entry == nullptr) return Err("no command " + name);
   TestCall call = make_call(name, std::move(args), nullptr);
   if (!entry->deferred) return entry->body(call.call);
-  ThreadRunner own;
+  WorkerPool own(2);
   invoke_handler(table, runner ? *runner : own, std::move(call.call));
   if (!call.answer->wait(60000)) return Err("no answer from " + name);
   if (call.answer->resolved) return call.answer->value();

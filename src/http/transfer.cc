@@ -1,7 +1,5 @@
 #include "http/transfer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -11,6 +9,7 @@
 #include <string_view>
 
 #include "http/url_scheme.h"
+#include "util/fd_write.h"
 #include "util/text.h"
 
 namespace quorvel {
@@ -268,8 +267,9 @@ size_t Transfer::header_line(std::string_view line) {
   if (colon == std::string_view::npos || colon == 0) return line.size();
   const std::string_view name = trim_blanks(line.substr(0, colon));
   const std::string_view value = trim_blanks(line.substr(colon + 1));
-  if (ascii_lower(name) == "location") location_ = true;
-  if (ascii_lower(name) == "content-length") declared_length_ = content_length(value);
+  const std::string lower = ascii_lower(name);
+  if (lower == "location") location_ = true;
+  if (lower == "content-length") declared_length_ = content_length(value);
   headers_.emplace_back(std::string(name), std::string(value));
   return line.size();
 }
@@ -290,15 +290,10 @@ size_t Transfer::body_chunk(const char* data, size_t n) {
     return 0;
   }
   if (request_.sink) {
-    for (size_t at = 0; at < n;) {
-      const ssize_t w = ::write(request_.sink->fd, data + at, n - at);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        sink_errno_ = w < 0 ? errno : ENOSPC;
-        fault_ = HttpFault::kSink;
-        return 0;
-      }
-      at += static_cast<size_t>(w);
+    if (!write_all(request_.sink->fd, std::string_view(data, n))) {
+      sink_errno_ = errno;
+      fault_ = HttpFault::kSink;
+      return 0;
     }
     received_ += n;
     if (request_.sink->progress) {

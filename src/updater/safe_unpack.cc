@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "util/fd_write.h"
+
 namespace quorvel {
 namespace {
 
@@ -149,12 +151,8 @@ class Unpacker {
         return Err("the update archive's file is too large: " + relative.string());
       if (total_ > limits_.max_total_bytes)
         return Err(std::string("the update archive unpacks to too many bytes"));
-      for (la_ssize_t at = 0; at < got;) {
-        ssize_t n = ::write(out.fd, buffer.data() + at, static_cast<size_t>(got - at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Err("cannot write " + target.string() + ": " + std::strerror(errno));
-        at += n;
-      }
+      if (!write_all(out.fd, std::string_view(buffer.data(), static_cast<size_t>(got))))
+        return Err("cannot write " + target.string() + ": " + std::strerror(errno));
     }
     // A sparse entry's data ends where its last hole begins: the file is
     // given its whole signed length, the hole read back as zeros.

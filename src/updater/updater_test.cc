@@ -203,5 +203,37 @@ TEST_F(UpdaterTest, CancelEndsTheDownloadAndRemovesItsFile) {
   EXPECT_EQ(transport_.sent.size(), 3u);
 }
 
+// What the client reports of an answer that never ends, stalls or passes
+// its bound reaches the page in the updater's words, and nothing is kept.
+TEST_F(UpdaterTest, AnswersPastTheirBoundOrTimeTellWhy) {
+  const auto fault = [](HttpFault f, const char* cause) {
+    return HttpResult(Err(HttpError{HttpStage::kBody, "request or response body error", kArchiveUrl,
+                                    cause, f}));
+  };
+  updater().check();
+  drain();
+  answer_latest(fault(HttpFault::kTooLarge, "the answer is larger than the bound of 1048576 bytes"));
+  EXPECT_EQ(last_error(), "update check failed: the update answer is too large");
+  updater().check();
+  drain();
+  answer_latest(fault(HttpFault::kTimedOut, "operation timed out"));
+  EXPECT_EQ(last_error(), "update check failed: operation timed out");
+
+  updater().check();
+  drain();
+  answer_latest(offer());
+  host_.pending(true);
+  drain();
+  answer_latest(fault(HttpFault::kTooLarge, "the answer is larger than the bound of 536870912 bytes"));
+  EXPECT_EQ(last_error(), "update download failed: the update archive is too large");
+  EXPECT_TRUE(fs::is_empty(config_.temp_root));
+  updater().install();
+  drain();
+  answer_latest(fault(HttpFault::kTimedOut, "operation timed out"));
+  EXPECT_EQ(last_error(), "update download failed: operation timed out");
+  EXPECT_TRUE(fs::is_empty(config_.temp_root));
+  EXPECT_FALSE(host_.exited);
+}
+
 }  // namespace
 }  // namespace quorvel
