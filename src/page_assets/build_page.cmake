@@ -1,7 +1,11 @@
-# Builds the front end in WEB_DIR and embeds its output: run as
-#   cmake -DWEB_DIR=… -DNPM=… -DEMBED_TOOL=… -DOUTPUT=… -DREPORT_SERVER_URL=… -P build_page.cmake
-# npm ci runs only when node_modules is missing or older than package-lock.json.
-foreach(var WEB_DIR NPM EMBED_TOOL OUTPUT REPORT_SERVER_URL)
+# Builds the page from WEB_DIR into OUT_DIR (a folder of the build tree) and
+# embeds that output: run as
+#   cmake -DWEB_DIR=… -DOUT_DIR=… -DDEPS_SCRIPT=… -DNPM=… -DEMBED_TOOL=… -DOUTPUT=…
+#         -DREPORT_SERVER_URL=… -P build_page.cmake
+# Nothing is written into WEB_DIR but its installed packages (DEPS_SCRIPT runs
+# `npm ci` when they are missing or older than the lock file), so build
+# folders may build at the same time and the sources may be read-only.
+foreach(var WEB_DIR OUT_DIR DEPS_SCRIPT NPM EMBED_TOOL OUTPUT REPORT_SERVER_URL)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "build_page.cmake: ${var} is not set")
   endif()
@@ -15,14 +19,7 @@ function(run)
   endif()
 endfunction()
 
-# npm keeps its own copy of the lock file in node_modules after an install.
-set(installed_lock ${WEB_DIR}/node_modules/.package-lock.json)
-if(NOT EXISTS ${installed_lock})
-  set(installed_lock ${WEB_DIR}/node_modules)
-endif()
-if(NOT EXISTS ${WEB_DIR}/node_modules OR
-   ${WEB_DIR}/package-lock.json IS_NEWER_THAN ${installed_lock})
-  run(${NPM} ci --no-audit --no-fund)
-endif()
-run(${CMAKE_COMMAND} -E env QUORVEL_REPORT_SERVER_URL=${REPORT_SERVER_URL} ${NPM} run build)
-run(${EMBED_TOOL} ${WEB_DIR}/dist ${OUTPUT})
+run(${CMAKE_COMMAND} -E env NPM=${NPM} ${DEPS_SCRIPT})
+run(${CMAKE_COMMAND} -E env QUORVEL_REPORT_SERVER_URL=${REPORT_SERVER_URL}
+    ${NPM} run build -- --outDir ${OUT_DIR} --emptyOutDir)
+run(${EMBED_TOOL} ${OUT_DIR} ${OUTPUT})

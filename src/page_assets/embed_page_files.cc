@@ -89,7 +89,10 @@ int main(int argc, char** argv) {
       std::cerr << "embed_page_files: cannot read or compress " << files[i] << "\n";
       return 1;
     }
-    std::string path = "/" + fs::relative(files[i], root).generic_string();
+    // Built in two steps: GCC 12 at -O3 warns (-Wrestrict) about
+    // "/" + std::string, with no fault in it.
+    std::string path = "/";
+    path += fs::relative(files[i], root).generic_string();
     out << "// " << path << ": " << raw.size() << " bytes, " << packed.size()
         << " compressed\nconstexpr char kFile" << i << "[] =\n";
     write_literal(out, packed);

@@ -34,7 +34,7 @@ open local-data header to its 240 rows painted, and from "Confirmer" of the
 deletion of every month to the emptied list painted; the months are kept
 again between runs.
 
-size: the Brotli-compressed size of the built page (web/dist), JS and CSS,
+size: the Brotli-compressed size of the built page (BUILD_DIR/page/dist), JS and CSS,
 fonts apart.
 
 memory: the web process's memory (/proc/PID/smaps_rollup, and smaps summed by
@@ -681,7 +681,7 @@ def bench_memory(binary, xserver, server, markets, vendors, settle_ms=3000):
 
 def page_size(build_dir):
     """Brotli (quality 11, as the program embeds them) of the page's scripts and styles."""
-    dist = os.path.join(harness.ROOT, "web", "dist")
+    dist = os.path.join(build_dir, "page", "dist")
     files = sorted(glob.glob(os.path.join(dist, "**", "*"), recursive=True))
     files = [f for f in files if os.path.isfile(f)]
     sizes = json.loads(subprocess.run(
@@ -692,7 +692,7 @@ def page_size(build_dir):
          "  const b = fs.readFileSync(f); return [b.length, zlib.brotliCompressSync(b, q).length];"
          "})));", *files], check=True, capture_output=True, text=True).stdout)
     code = [0, 0]
-    print(f"built page ({os.path.relpath(dist, harness.ROOT)}, as last built), bytes:")
+    print(f"built page ({dist}, as last built), bytes:")
     for f, (raw, compressed) in zip(files, sizes):
         kind = os.path.splitext(f)[1]
         print(f"  {os.path.relpath(f, dist):<48}{raw:>10,}{compressed:>10,} brotli")
