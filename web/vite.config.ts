@@ -1,7 +1,7 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
-import { universalPseudoElements } from "./build-plugins/universalPseudo";
+import { universalPseudoElements } from "./build-plugins/universalPseudo.ts";
 
 // Built-in report-server base URL: the same build-time setting the back end
 // receives (scheme, host and port, no trailing slash).

@@ -84,7 +84,7 @@ Fixture& fixture() {
                          {"month_name", ""},
                          {"file", member_name(m)},
                          {"size", reports.back().size()},
-                         {"checksum", "c" + std::to_string(m)},
+                         {"checksum", std::string("c").append(std::to_string(m))},
                          {"markets_count", 0},
                          {"vendors_count", 0}});
     }

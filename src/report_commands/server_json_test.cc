@@ -41,7 +41,7 @@ TEST(CompactWritingTest, WritesWhatWasReadInItsOwnCompactForm) {
 TEST(CompactWritingTest, RefusesWhatCannotBeHeldOrWrittenBack) {
   const std::string deep = std::string(513, '[') + std::string(513, ']');
   const std::string deep_ok = std::string(512, '[') + std::string(512, ']');
-  const std::string brackets_in_text = "\"" + std::string(600, '[') + "\"";
+  const std::string brackets_in_text = '"' + std::string(600, '[') + '"';
   for (std::string text :
        {std::string("1e400"), std::string("-1e400"), deep, std::string("\"\xff\""),
         std::string("{} {}"), std::string(""), std::string("[1,]")}) {

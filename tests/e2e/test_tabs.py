@@ -197,6 +197,88 @@ def test_every_tab_shows_the_month_at_both_window_sizes(ctx, fixture):
             check_tab_content(s, month, label, charts_drawn=size == (1400, 900))
 
 
+# For every chart of the main area: the boxes (left, top, right, bottom) of
+# its value-axis labels by axis, of its straight category labels, of its
+# legend, and of the chart's own box.
+CHART_BOXES = """
+const box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+return [...document.querySelectorAll('main [data-chart]')].map(chart => {
+  const axes = {};
+  for (const t of chart.querySelectorAll('[data-tick]')) {
+    (axes[t.getAttribute('text-anchor')] ??= []).push([t.textContent, box(t)]);
+  }
+  const labels = [...chart.querySelectorAll('[data-label] text:not([transform])')]
+    .map(t => [t.textContent, box(t)]);
+  const legend = chart.querySelector('[data-legend]');
+  return {axes, labels, legend: legend && box(legend), frame: box(chart)};
+});
+"""
+
+
+def overlapping(named_boxes):
+    """The pairs of named boxes that share any area."""
+    pairs = []
+    for i, (a, (l1, t1, r1, b1)) in enumerate(named_boxes):
+        for b, (l2, t2, r2, b2) in named_boxes[i + 1:]:
+            if l1 < r2 and l2 < r1 and t1 < b2 and t2 < b1:
+                pairs.append((a, b))
+    return pairs
+
+
+def test_chart_labels_and_legends_keep_apart_at_both_window_sizes(ctx, fixture):
+    # Measured in the engine, with the page's typeface: no two value labels of
+    # an axis overlap, nor two category labels beside horizontal bars, and a
+    # legend stays inside its chart's box.
+    app, month = fixture
+    expected = {"Tableau de bord": 2, "Produits": 2, "Analytics": 3}
+    for size in ((1400, 900), (1024, 700)):
+        s = fresh_page(app, month, size)
+        for label, charts in expected.items():
+            open_tab(s, label)
+            wait_for(lambda: len(page.drawn_bars(s)) == charts and
+                     all(sum(drawn) for drawn in page.drawn_bars(s)), 15, f"{label}: the charts")
+            page.wait_still(s, quiet_ms=300)
+            for i, chart in enumerate(s.execute(CHART_BOXES)):
+                where = f"{size[0]}x{size[1]}, {label}, chart {i + 1}"
+                drawn = page.drawn_bars(s)[i]
+                check(bool(chart["axes"]) == (drawn[0] > 0), f"{where}: axes {chart['axes']}")
+                for anchor, ticks in chart["axes"].items():
+                    check(len(ticks) >= 2, f"{where}: one label on the {anchor} axis: {ticks}")
+                    check(not overlapping(ticks), f"{where}: {overlapping(ticks)} overlap")
+                check(not overlapping(chart["labels"]),
+                      f"{where}: {overlapping(chart['labels'])} overlap")
+                if chart["legend"]:
+                    check(chart["legend"][3] <= chart["frame"][3] + 0.5,
+                          f"{where}: the legend ends at {chart['legend'][3]}, "
+                          f"below its box's {chart['frame'][3]}")
+
+
+def test_the_scroll_bar_keeps_its_length_as_cards_first_show(ctx, fixture):
+    # Cards out of sight are not laid out; they stand in at the height of the
+    # cards shown, so the main area's scroll height stays as the user scrolls.
+    ctx.server.control(markets=60)
+    month = Month(ctx.server)
+    with driven(ctx.binary, ctx.display) as app:
+        s = app.session
+        page.wait_report(s, month.year, month.month, offline=False)
+        for size in ((1400, 900), (1024, 700)):
+            s.set_window_rect(*size)
+            wait_for(lambda: s.execute("return [innerWidth, innerHeight];") == list(size), 10,
+                     f"a window of {size}")
+            for label in ("Marchés", "Produits"):
+                page.reload(s, month.year, month.month)
+                open_tab(s, label)
+                page.wait_still(s, quiet_ms=300)
+                heights = [s.execute("return document.querySelector('main').scrollHeight;")]
+                while s.execute("const m = document.querySelector('main');"
+                                "if (m.scrollTop + m.clientHeight >= m.scrollHeight - 1) return false;"
+                                "m.scrollTop += m.clientHeight; return true;"):
+                    page.wait_still(s, quiet_ms=100)
+                    heights.append(s.execute("return document.querySelector('main').scrollHeight;"))
+                check(len(set(heights)) == 1,
+                      f"{size[0]}x{size[1]}, {label}: the scroll height went {heights}")
+
+
 def check_market_vendors(s, month, market):
     """The vendors tab shows every vendor of `market`, whatever the filter was."""
     count = sum(name == market for name, _ in month.vendors)

@@ -49,7 +49,7 @@ export function Sidebar() {
                 sidebarCollapsed ? "justify-center" : ""
               } ${
                 active
-                  ? "bg-linear-to-r from-[#2563eb] to-[#3b82f6] text-white shadow-md"
+                  ? "bg-linear-to-r from-[#2563eb] to-[#3b82f6] text-white shadow-raised"
                   : "text-gray-600 hover:bg-gray-100 hover:text-gray-900"
               }`}
             >

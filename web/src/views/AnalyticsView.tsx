@@ -130,6 +130,7 @@ export function AnalyticsView() {
               height={300}
               rows={top10}
               categoryKey="name"
+              titleKey="fullName"
               direction="horizontal"
               categoryAxis={{ size: 100, fontSize: 10 }}
               valueAxis={{ domain: [0, 100], fontSize: 10 }}
@@ -149,6 +150,7 @@ export function AnalyticsView() {
             height={400}
             rows={products}
             categoryKey="name"
+            titleKey="fullName"
             direction="vertical"
             categoryAxis={{ size: 100, fontSize: 9, slanted: true }}
             rightAxis={{ domain: [0, 100] }}

@@ -33,7 +33,7 @@ export function MarketCard({ market, compact = false }: { market: Market; compac
       type="button"
       onClick={() => navigateToMarketVendors(record as Market)}
       className={`flex flex-col border border-gray-200 p-4 text-left transition hover:border-[#3b82f6] ${
-        compact ? "rounded-xl hover:shadow-md" : "skip-offscreen rounded-2xl bg-white hover:shadow-lg xl:p-5"
+        compact ? "rounded-xl hover:shadow-raised" : "skip-offscreen rounded-2xl bg-white hover:shadow-lg xl:p-5"
       }`}
     >
       {compact ? (

@@ -3,6 +3,7 @@ import { Store } from "lucide-react";
 import { useAppStore } from "../store/appStore";
 import { MARKET_SORTS, listMarkets, type MarketSort } from "./markets";
 import { MarketCard } from "./MarketCard";
+import { CardGrid } from "./CardGrid";
 import { EmptyList, ListHeader, NoReport, SearchField, SortSelect } from "./parts";
 
 // The cards a large window shows at once. The tab is drawn with these first
@@ -41,11 +42,11 @@ export function MarketsView() {
         <SortSelect value={sort} options={MARKET_SORTS} onChange={setSort} />
       </ListHeader>
       {markets.length > 0 ? (
-        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-3">
+        <CardGrid name="markets">
           {cards.map((market, i) => (
             <MarketCard key={i} market={market} />
           ))}
-        </div>
+        </CardGrid>
       ) : (
         <EmptyList icon={Store} text="Aucun marché trouvé" />
       )}

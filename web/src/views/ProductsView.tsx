@@ -13,6 +13,7 @@ import {
   SearchField,
   SortSelect,
 } from "./parts";
+import { CardGrid } from "./CardGrid";
 import { PRODUCT_SORTS, listProducts, productChartRows, statsOf, type ProductChartRow, type ProductSort } from "./products";
 import { recordOf, textOf } from "../lib/read";
 
@@ -32,6 +33,7 @@ function SalesChart({ rows }: { rows: ProductChartRow[] }) {
       height={CHART_HEIGHT}
       rows={rows}
       categoryKey="name"
+      titleKey="fullName"
       direction="horizontal"
       categoryAxis={{ size: 100, fontSize: 9 }}
       valueAxis={{ fontSize: 10 }}
@@ -48,6 +50,7 @@ function CriteriaChart({ rows }: { rows: ProductChartRow[] }) {
       height={CHART_HEIGHT}
       rows={rows}
       categoryKey="name"
+      titleKey="fullName"
       direction="vertical"
       categoryAxis={{ size: 80, fontSize: 8, slanted: true }}
       valueAxis={{ domain: [0, 100], fontSize: 10 }}
@@ -122,11 +125,11 @@ export function ProductsView() {
         </div>
       )}
       {products.length > 0 ? (
-        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-3">
+        <CardGrid name="products">
           {products.map((product, i) => (
             <ProductCard key={i} product={product} position={i + 1} />
           ))}
-        </div>
+        </CardGrid>
       ) : (
         <EmptyList icon={Package} text="Aucun produit trouvé" />
       )}

@@ -235,7 +235,7 @@ export function VendorsView() {
                 setPage(1);
               }}
               className={`flex items-center gap-2 rounded-lg border px-4 py-2 text-sm font-medium transition ${
-                active ? "text-white shadow-md" : "border-gray-200 bg-white text-gray-700 hover:[border-color:var(--accent)]"
+                active ? "text-white shadow-raised" : "border-gray-200 bg-white text-gray-700 hover:[border-color:var(--accent)]"
               }`}
               style={
                 active

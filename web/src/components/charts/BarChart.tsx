@@ -1,5 +1,18 @@
+import { useLayoutEffect, useRef, useState } from "react";
 import { ChartFrame } from "./ChartFrame";
-import { AXIS_COLOR, GRID_COLOR, MARGIN, TICK_SIZE, VALUE_AXIS_HEIGHT, VALUE_AXIS_WIDTH, barPath, tickText, valueScale, wrapLines } from "./axis";
+import {
+  AXIS_COLOR,
+  GRID_COLOR,
+  MARGIN,
+  TICK_SIZE,
+  VALUE_AXIS_HEIGHT,
+  VALUE_AXIS_WIDTH,
+  barPath,
+  tickLabelRoom,
+  tickText,
+  valueScale,
+  wrapLines,
+} from "./axis";
 import { DefaultTooltip, useHover, type TooltipContent, type TooltipEntry } from "./tooltip";
 
 export interface BarSeries {
@@ -24,6 +37,11 @@ export interface BarChartProps<R extends object> {
   rows: readonly R[];
   /** The row field named along the category axis and in the tooltip's title. */
   categoryKey: keyof R & string;
+  /**
+   * The row field that holds the category's whole name, given as each
+   * label's SVG title (for labels cut to fit); the category itself when missing.
+   */
+  titleKey?: keyof R & string;
   series: readonly BarSeries[];
   /** "horizontal": categories down the side, bars growing rightwards; "vertical": categories along the bottom. */
   direction: "horizontal" | "vertical";
@@ -38,30 +56,59 @@ export interface BarChartProps<R extends object> {
   rightAxis?: ValueAxis;
   /** Rounds the bars' far corners by 4 pixels. */
   rounded?: boolean;
-  /** A legend under the chart, `gap` pixels below the axis. */
+  /** A legend under the chart, `gap` pixels below the axis; the chart leaves it the lines it takes. */
   legend?: { gap: number };
   tooltip?: TooltipContent;
 }
 
+/** A legend line's height, reserved until the legend has been measured. */
 const LEGEND_LINE = 24;
+/** Lines of a label beside horizontal bars; a longer one ends in an ellipsis. */
+const LABEL_LINES = 2;
 const RADIUS = 4;
 /** Share of a category's band left empty on each side of its bars, and the gap between a category's bars. */
 const CATEGORY_GAP = 0.1;
 const BAR_GAP = 4;
+const TICK_FONT_SIZE = 12;
 
 const numberOf = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : 0);
+const clamp = (value: number, [a, b]: number[]) => Math.min(Math.max(value, Math.min(a, b)), Math.max(a, b));
+
+/**
+ * The height of the element `ref` holds (the legend), measured before the
+ * first paint and again whenever it changes (a narrower box wraps it onto
+ * more lines); `fallback` while it has none (no layout, as under test).
+ */
+function useMeasuredHeight(fallback: number) {
+  const ref = useRef<HTMLUListElement>(null);
+  const [height, setHeight] = useState(fallback);
+  useLayoutEffect(() => {
+    const element = ref.current;
+    if (!element) return;
+    const measure = () => setHeight(element.getBoundingClientRect().height || fallback);
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [fallback]);
+  return { ref, height };
+}
 
 /**
  * A bar chart over rows, one bar per series and row: dashed grid, axes, a
  * tooltip for the category under the pointer (over its whole band), and an
  * optional legend in the series' order. Every bar is drawn, a zero-length one
- * too, so that a chart always holds rows x series bars.
+ * too, so that a chart always holds rows x series bars; a value outside a
+ * fixed axis is drawn to the axis's end (the tooltip keeps the value). A value
+ * axis shows as many ticks as its labels have room for, and category labels
+ * are cut to their room with an ellipsis, their whole name in their title.
  */
 export function BarChart<R extends object>({
   width,
   height,
   rows,
   categoryKey,
+  titleKey,
   series,
   direction,
   categoryAxis,
@@ -73,7 +120,8 @@ export function BarChart<R extends object>({
 }: BarChartProps<R>) {
   const { hoveredIndex, track, leave, box } = useHover(width);
   const horizontal = direction === "horizontal";
-  const legendHeight = legend ? legend.gap + LEGEND_LINE : 0;
+  const measured = useMeasuredHeight(legend ? legend.gap + LEGEND_LINE : 0);
+  const legendHeight = legend ? measured.height : 0;
   const plot = horizontal
     ? { left: MARGIN + categoryAxis.size, right: width - MARGIN, top: MARGIN, bottom: height - MARGIN - VALUE_AXIS_HEIGHT - legendHeight }
     : {
@@ -87,8 +135,9 @@ export function BarChart<R extends object>({
     series.filter((s) => (s.axis ?? "left") === side).flatMap((s) => rows.map((row) => numberOf(field(row, s.key))));
   // Value axes run left to right under horizontal bars and bottom to top beside vertical ones.
   const valueRange: [number, number] = horizontal ? [plot.left, plot.right] : [plot.bottom, plot.top];
-  const left = valueScale(valuesOf("left"), valueRange, valueAxis.domain);
-  const right = rightAxis ? valueScale(valuesOf("right"), valueRange, rightAxis.domain) : null;
+  const roomOf = (axis: ValueAxis) => tickLabelRoom(horizontal, axis.fontSize ?? TICK_FONT_SIZE);
+  const left = valueScale(valuesOf("left"), valueRange, valueAxis.domain, roomOf(valueAxis));
+  const right = rightAxis ? valueScale(valuesOf("right"), valueRange, rightAxis.domain, roomOf(rightAxis)) : null;
 
   const start = horizontal ? plot.top : plot.left;
   const band = ((horizontal ? plot.bottom : plot.right) - start) / Math.max(1, rows.length);
@@ -98,6 +147,8 @@ export function BarChart<R extends object>({
   const centre = (i: number) => start + band * (i + 0.5);
   const radii: [number, number, number, number] = !rounded ? [0, 0, 0, 0] : horizontal ? [0, RADIUS, RADIUS, 0] : [RADIUS, RADIUS, 0, 0];
 
+  const labelOf = (row: R) => String(field(row, categoryKey) ?? "");
+  const titleOf = (row: R) => String(field(row, titleKey ?? categoryKey) ?? "") || labelOf(row);
   const entriesOf = (row: R): TooltipEntry[] =>
     series.map((s) => ({ name: s.name ?? s.key, value: field(row, s.key), color: s.color, dataKey: s.key, payload: row }));
   const valueTicks = left.ticks;
@@ -143,13 +194,14 @@ export function BarChart<R extends object>({
         })}
         {series.map((s) => {
           const scale = (s.axis === "right" && right ? right : left).scale;
-          const [zero] = scale.domain();
+          const domain = scale.domain();
+          const [zero] = domain;
           return (
             <g key={s.key} fill={s.color} pointerEvents="none">
               {rows.map((row, i) => {
                 const offset = start + band * (i + CATEGORY_GAP) + (thickness + gap) * series.indexOf(s);
                 const base = scale(Math.max(0, zero));
-                const end = scale(numberOf(field(row, s.key)));
+                const end = scale(clamp(numberOf(field(row, s.key)), domain));
                 const d = horizontal
                   ? barPath(Math.min(base, end), offset, Math.abs(end - base), thickness, radii)
                   : barPath(offset, Math.min(base, end), thickness, Math.abs(end - base), radii);
@@ -165,23 +217,25 @@ export function BarChart<R extends object>({
               <line x1={plot.left} x2={plot.right} y1={plot.bottom} y2={plot.bottom} stroke={AXIS_COLOR} />
               <line x1={plot.left} x2={plot.left} y1={plot.top} y2={plot.bottom} stroke={AXIS_COLOR} />
               {rows.map((row, i) => {
-                const lines = wrapLines(String(field(row, categoryKey) ?? ""), categoryAxis.size - TICK_SIZE - 4, categoryAxis.fontSize);
+                const { lines } = wrapLines(labelOf(row), categoryAxis.size - TICK_SIZE - 4, categoryAxis.fontSize, LABEL_LINES);
                 const lineHeight = categoryAxis.fontSize * 1.2;
                 return (
-                  <text
-                    key={i}
-                    x={plot.left - TICK_SIZE - 2}
-                    y={centre(i) - ((lines.length - 1) * lineHeight) / 2}
-                    dy="0.355em"
-                    textAnchor="end"
-                    fontSize={categoryAxis.fontSize}
-                  >
-                    {lines.map((line, j) => (
-                      <tspan key={j} x={plot.left - TICK_SIZE - 2} dy={j === 0 ? "0.355em" : lineHeight}>
-                        {line}
-                      </tspan>
-                    ))}
-                  </text>
+                  <g key={i} data-label="">
+                    <title>{titleOf(row)}</title>
+                    <text
+                      x={plot.left - TICK_SIZE - 2}
+                      y={centre(i) - ((lines.length - 1) * lineHeight) / 2}
+                      dy="0.355em"
+                      textAnchor="end"
+                      fontSize={categoryAxis.fontSize}
+                    >
+                      {lines.map((line, j) => (
+                        <tspan key={j} x={plot.left - TICK_SIZE - 2} dy={j === 0 ? "0.355em" : lineHeight}>
+                          {line}
+                        </tspan>
+                      ))}
+                    </text>
+                  </g>
                 );
               })}
             </>
@@ -199,18 +253,22 @@ export function BarChart<R extends object>({
               {rows.map((row, i) => {
                 const x = centre(i);
                 const y = plot.bottom + TICK_SIZE + 2;
+                // A slanted label runs down at 45 degrees within the axis's height; a straight one spans its band.
+                const room = categoryAxis.slanted ? (categoryAxis.size - TICK_SIZE - 2 - categoryAxis.fontSize) * Math.SQRT2 : band;
                 return (
-                  <text
-                    key={i}
-                    x={x}
-                    y={y}
-                    dy={categoryAxis.slanted ? "0.355em" : "0.71em"}
-                    textAnchor={categoryAxis.slanted ? "end" : "middle"}
-                    transform={categoryAxis.slanted ? `rotate(-45 ${x} ${y})` : undefined}
-                    fontSize={categoryAxis.fontSize}
-                  >
-                    {String(field(row, categoryKey) ?? "")}
-                  </text>
+                  <g key={i} data-label="">
+                    <title>{titleOf(row)}</title>
+                    <text
+                      x={x}
+                      y={y}
+                      dy={categoryAxis.slanted ? "0.355em" : "0.71em"}
+                      textAnchor={categoryAxis.slanted ? "end" : "middle"}
+                      transform={categoryAxis.slanted ? `rotate(-45 ${x} ${y})` : undefined}
+                      fontSize={categoryAxis.fontSize}
+                    >
+                      {wrapLines(labelOf(row), room, categoryAxis.fontSize, 1).lines[0]}
+                    </text>
+                  </g>
                 );
               })}
             </>
@@ -218,7 +276,7 @@ export function BarChart<R extends object>({
         </g>
       </svg>
       {legend && (
-        <ul data-legend="" className="flex flex-wrap items-center justify-center gap-x-4 text-sm" style={{ paddingTop: legend.gap }}>
+        <ul ref={measured.ref} data-legend="" className="flex flex-wrap items-center justify-center gap-x-4 text-sm" style={{ paddingTop: legend.gap }}>
           {series.map((s) => (
             <li key={s.key} className="flex items-center gap-1" style={{ color: s.color }}>
               <svg width={14} height={14} aria-hidden="true">
@@ -248,7 +306,7 @@ function ValueTicks({
       {scale.ticks.map((tick) => {
         const place = at(tick);
         return (
-          <text key={tick} x={place.x} y={place.y} dy={place.dy} textAnchor={place.anchor} fontSize={axis.fontSize ?? 12}>
+          <text key={tick} data-tick="" x={place.x} y={place.y} dy={place.dy} textAnchor={place.anchor} fontSize={axis.fontSize ?? TICK_FONT_SIZE}>
             {tickText(tick)}
           </text>
         );

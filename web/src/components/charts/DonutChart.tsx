@@ -25,17 +25,19 @@ const RADIANS = Math.PI / 180;
 
 /**
  * The slices' angles, in degrees counter-clockwise from three o'clock, each
- * slice's share of the circle less the padding that follows it.
+ * slice's share of the circle less the padding that follows it. A slice
+ * alone has no neighbour to keep apart from: it takes the whole ring.
  */
 export function sliceAngles(values: readonly number[], paddingAngle: number): { start: number; end: number }[] {
   const total = values.reduce((sum, v) => sum + Math.max(0, v), 0);
   const shown = values.filter((v) => v > 0).length;
-  const free = Math.max(0, 360 - shown * paddingAngle);
+  const padding = shown > 1 ? paddingAngle : 0;
+  const free = Math.max(0, 360 - shown * padding);
   let at = 0;
   return values.map((value) => {
     const sweep = total > 0 && value > 0 ? (value / total) * free : 0;
     const slice = { start: at, end: at + sweep };
-    if (sweep > 0) at += sweep + paddingAngle;
+    if (sweep > 0) at += sweep + padding;
     return slice;
   });
 }

@@ -14,15 +14,44 @@ export const GRID_COLOR = "#f0f0f0";
 const TICK_COUNT = 5;
 
 /**
+ * Average advance of a character of the page's typeface, in ems: its digits
+ * are 0.575 em, its lower-case letters 0.544 em, its capitals 0.674 em.
+ */
+const CHAR_WIDTH = 0.6;
+/** Free space kept between two tick labels along their axis, in pixels. */
+const TICK_LABEL_GAP = 8;
+
+/** The estimated width of `text` at `fontSize`, in pixels. */
+export function textWidth(text: string, fontSize: number): number {
+  return Array.from(text).length * fontSize * CHAR_WIDTH;
+}
+
+/**
+ * The room a tick label takes along its axis: its width on an axis that runs
+ * across (labels side by side), its line's height on one that runs up.
+ */
+export function tickLabelRoom(across: boolean, fontSize: number): (text: string) => number {
+  return across ? (text) => textWidth(text, fontSize) + TICK_LABEL_GAP : () => fontSize * 1.2 + TICK_LABEL_GAP / 2;
+}
+
+/**
  * A value scale over `range`: a fixed domain gets five evenly spaced ticks;
  * otherwise the domain runs from 0 to the largest value, rounded up to a
- * round tick (from 0 to 1 when nothing is above 0).
+ * round tick (from 0 to 1 when nothing is above 0). With `labelRoom`, the
+ * ticks are thinned to those whose labels fit the axis (see `thinTicks`).
  */
-export function valueScale(values: readonly number[], range: [number, number], domain?: readonly [number, number]) {
+export function valueScale(
+  values: readonly number[],
+  range: [number, number],
+  domain?: readonly [number, number],
+  labelRoom?: (text: string) => number,
+) {
+  const length = Math.abs(range[1] - range[0]);
+  const fit = (ticks: number[]) => (labelRoom ? thinTicks(ticks, length, labelRoom) : ticks);
   if (domain) {
     const scale = scaleLinear().domain(domain).range(range);
     const step = (domain[1] - domain[0]) / (TICK_COUNT - 1);
-    return { scale, ticks: Array.from({ length: TICK_COUNT }, (_, i) => domain[0] + step * i) };
+    return { scale, ticks: fit(Array.from({ length: TICK_COUNT }, (_, i) => domain[0] + step * i)) };
   }
   const finite = values.filter(Number.isFinite);
   const max = Math.max(0, ...finite);
@@ -31,7 +60,26 @@ export function valueScale(values: readonly number[], range: [number, number], d
     .domain([min, max > min ? max : min + 1])
     .range(range)
     .nice(TICK_COUNT);
-  return { scale, ticks: scale.ticks(TICK_COUNT) };
+  return { scale, ticks: fit(scale.ticks(TICK_COUNT)) };
+}
+
+/**
+ * The evenly spaced ticks, spread over `length` pixels, of which every k-th
+ * is kept, for the smallest k at which neighbouring labels have the room
+ * `labelRoom` asks for. The first tick is always kept, and k divides the
+ * intervals, so the last is too: the axis keeps its start and its reach and
+ * its labels stay evenly spaced. When not even those two fit, the last one
+ * alone is kept (a bar's start needs no label).
+ */
+export function thinTicks(ticks: readonly number[], length: number, labelRoom: (text: string) => number): number[] {
+  if (ticks.length < 2) return [...ticks];
+  const intervals = ticks.length - 1;
+  const pitch = length / intervals;
+  const room = Math.max(...ticks.map((tick) => labelRoom(tickText(tick))));
+  for (let k = 1; k <= intervals; k++) {
+    if (intervals % k === 0 && pitch * k >= room) return ticks.filter((_, i) => i % k === 0);
+  }
+  return [ticks[intervals]];
 }
 
 /** A tick's text: the number as the axis shows it (no grouping). */
@@ -39,19 +87,44 @@ export function tickText(value: number): string {
   return String(Math.round(value * 1e6) / 1e6);
 }
 
+const ELLIPSIS = "\u2026";
+
+/** `characters` cut to at most `count`, the last of them an ellipsis when cut. */
+function cut(characters: readonly string[], count: number): string {
+  if (characters.length <= count) return characters.join("");
+  return characters.slice(0, Math.max(0, count - 1)).join("").trimEnd() + ELLIPSIS;
+}
+
 /**
- * Splits a label into lines no wider than `width` pixels at `fontSize`,
- * breaking between words (a single long word keeps its line).
+ * Splits a label into at most `maxLines` lines no wider than `width` pixels
+ * at `fontSize`, breaking between words. A word wider than a line is cut
+ * with an ellipsis, and so is the last line when the text needs more lines;
+ * `cut` tells whether anything was left out.
  */
-export function wrapLines(text: string, width: number, fontSize: number): string[] {
-  const perLine = Math.max(1, Math.floor(width / (fontSize * 0.6)));
-  const lines: string[] = [];
+export function wrapLines(text: string, width: number, fontSize: number, maxLines = Infinity): { lines: string[]; cut: boolean } {
+  const perLine = Math.max(1, Math.floor(width / (fontSize * CHAR_WIDTH)));
+  const lines: string[][] = [];
+  let wasCut = false;
   for (const word of text.split(/\s+/).filter(Boolean)) {
-    const last = lines.length - 1;
-    if (last >= 0 && lines[last].length + 1 + word.length <= perLine) lines[last] += ` ${word}`;
-    else lines.push(word);
+    let characters = Array.from(word);
+    if (characters.length > perLine) {
+      characters = Array.from(cut(characters, perLine));
+      wasCut = true;
+    }
+    const last = lines[lines.length - 1];
+    if (last && last.length + 1 + characters.length <= perLine) last.push(" ", ...characters);
+    else lines.push(characters);
   }
-  return lines.length > 0 ? lines : [""];
+  if (lines.length > maxLines) {
+    const kept = lines.slice(0, maxLines);
+    const end = kept[maxLines - 1];
+    // The ellipsis after the last kept word, or in place of its end when the line is full.
+    if (end[end.length - 1] !== ELLIPSIS) {
+      kept[maxLines - 1] = end.length < perLine ? [...end, ELLIPSIS] : Array.from(end.slice(0, perLine - 1).join("").trimEnd() + ELLIPSIS);
+    }
+    return { lines: kept.map((line) => line.join("")), cut: true };
+  }
+  return { lines: lines.length > 0 ? lines.map((line) => line.join("")) : [""], cut: wasCut };
 }
 
 /**

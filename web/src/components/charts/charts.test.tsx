@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
-import { barPath, valueScale, wrapLines } from "./axis";
+import { describe, expect, it, vi } from "vitest";
+import { barPath, thinTicks, valueScale, wrapLines } from "./axis";
 import { BarChart, type BarSeries } from "./BarChart";
 import { ChartFrame } from "./ChartFrame";
 import { DonutChart, sliceAngles } from "./DonutChart";
@@ -107,6 +107,147 @@ describe("BarChart", () => {
   });
 });
 
+describe("BarChart at every size and with any data", () => {
+  // The widths the page's charts have, from the narrowest card of a 1024 px
+  // window (the dashboard's, 171 px) to the widest of a 1400 px one.
+  const WIDTHS = [171, 200, 250, 294, 297, 400, 482, 662, 1038];
+  // The typeface's real advances: 0.575 em a digit, a minus sign as wide.
+  const labelWidth = (text: string, fontSize: number) => text.length * fontSize * 0.575;
+  const CHARTS: [string, Omit<Parameters<typeof BarChart<Record<string, unknown>>>[0], "width">][] = [
+    [
+      "top products (quantities to 6000)",
+      { height: 200, rows: [5800, 4100, 2500, 900, 300].map((qty, i) => ({ name: `P${i}`, qty })), categoryKey: "name", series: QTY, direction: "horizontal", categoryAxis: { size: 90, fontSize: 9 }, valueAxis: { fontSize: 10 } },
+    ],
+    [
+      "sales in millions",
+      { height: 350, rows: [1_234_567, 654_321, 12].map((qty, i) => ({ name: `P${i}`, qty })), categoryKey: "name", series: QTY, direction: "horizontal", categoryAxis: { size: 100, fontSize: 9 }, valueAxis: { fontSize: 10 } },
+    ],
+    [
+      "scores on a fixed axis",
+      { height: 300, rows: [{ name: "A", qty: 80 }], categoryKey: "name", series: QTY, direction: "horizontal", categoryAxis: { size: 100, fontSize: 10 }, valueAxis: { domain: [0, 100], fontSize: 10 } },
+    ],
+    [
+      "negative and positive quantities",
+      { height: 200, rows: [{ name: "A", qty: -12_500 }, { name: "B", qty: 48_000 }], categoryKey: "name", series: QTY, direction: "horizontal", categoryAxis: { size: 90, fontSize: 9 }, valueAxis: { fontSize: 10 } },
+    ],
+    [
+      "vertical bars on two axes",
+      {
+        height: 200,
+        rows: [{ name: "A", qty: 99_000, rate: 40 }],
+        categoryKey: "name",
+        series: [{ key: "qty", color: "#8b5cf6" }, { key: "rate", color: "#3b82f6", axis: "right" }],
+        direction: "vertical",
+        categoryAxis: { size: 100, fontSize: 9, slanted: true },
+        rightAxis: { domain: [0, 100] },
+      },
+    ],
+  ];
+
+  it.each(CHARTS)("%s: no two tick labels overlap, and the axis keeps its reach", (_, props) => {
+    for (const width of WIDTHS) {
+      const { container, unmount } = render(<BarChart {...props} width={width} />);
+      const ticks = [...container.querySelectorAll("[data-tick]")];
+      expect(ticks.length).toBeGreaterThan(0);
+      for (const anchor of ["middle", "end", "start"]) {
+        const axis = ticks.filter((t) => t.getAttribute("text-anchor") === anchor);
+        if (axis.length === 0) continue;
+        const fontSize = Number(axis[0].getAttribute("font-size"));
+        // Labels side by side under horizontal bars, stacked beside vertical ones.
+        const boxes = axis
+          .map((t) =>
+            anchor === "middle"
+              ? [Number(t.getAttribute("x")), labelWidth(t.textContent!, fontSize)]
+              : [Number(t.getAttribute("y")), fontSize * 1.2],
+          )
+          .map(([at, size]) => [at - size / 2, at + size / 2])
+          .sort((a, b) => a[0] - b[0]);
+        for (let i = 1; i < boxes.length; i++) {
+          expect(boxes[i][0], `${width} px: labels ${axis.map((t) => t.textContent).join(",")}`).toBeGreaterThanOrEqual(boxes[i - 1][1] + 2);
+        }
+        // The far end keeps its label: the right end under horizontal bars, the top beside vertical ones.
+        const far = anchor === "middle" ? Math.max(...boxes.map(([a, b]) => (a + b) / 2)) : Math.min(...boxes.map(([a, b]) => (a + b) / 2));
+        expect(far).toBeCloseTo(anchor === "middle" ? width - 5 : 5);
+        if (width >= 294) expect(axis.length).toBeGreaterThanOrEqual(2);
+      }
+      unmount();
+    }
+  });
+
+  it("cuts a long label beside its bar to two lines and gives its whole name as its title", () => {
+    const rows = [
+      { name: "Riz", fullName: "Riz" },
+      { name: "Huile végétale raffinée enrichie en vitamines A et D", fullName: "Huile végétale raffinée enrichie en vitamines A et D" },
+      { name: "Concentrédetomatesuperieur", fullName: "Concentrédetomatesuperieur 400 g" },
+    ].map((row, i) => ({ ...row, qty: 10 * (i + 1) }));
+    const { container } = render(
+      <BarChart width={400} height={200} rows={rows} categoryKey="name" titleKey="fullName" series={QTY} direction="horizontal" categoryAxis={{ size: 90, fontSize: 9 }} />,
+    );
+    const labels = [...container.querySelectorAll("[data-label]")];
+    expect(labels.map((g) => [...g.querySelectorAll("tspan")].map((t) => t.textContent))).toEqual([
+      ["Riz"],
+      ["Huile végétale", "raffinée…"],
+      ["Concentrédeto…"],
+    ]);
+    expect(labels.map((g) => g.querySelector("title")!.textContent)).toEqual(rows.map((row) => row.fullName));
+    // Every line fits the label column (90 px less the tick and its gap).
+    for (const line of container.querySelectorAll("[data-label] tspan")) expect(labelWidth(line.textContent!, 9)).toBeLessThanOrEqual(80);
+    // The tooltip names the whole category.
+    fireEvent.mouseMove(container.querySelectorAll("[data-band]")[1], { clientX: 300, clientY: 100 });
+    expect(container.querySelector("[data-tooltip] p")).toHaveTextContent(rows[1].name);
+  });
+
+  it("cuts a slanted label to the axis's height, its whole name in its title", () => {
+    const name = "Boîte de sardines à l'huile d'olive extra vierge";
+    const { container } = render(
+      <BarChart width={400} height={300} rows={[{ name, qty: 3 }]} categoryKey="name" series={QTY} direction="vertical" categoryAxis={{ size: 80, fontSize: 8, slanted: true }} />,
+    );
+    const label = container.querySelector("[data-label]")!;
+    const shown = label.querySelector("text")!.textContent!;
+    expect(shown.endsWith("…")).toBe(true);
+    // At 45 degrees the text's run down the axis is its length over the square root of 2.
+    expect((labelWidth(shown, 8) / Math.SQRT2) + 8).toBeLessThanOrEqual(80 - 8);
+    expect(label.querySelector("title")!.textContent).toBe(name);
+  });
+
+  it("reserves every line the legend takes", () => {
+    const series: BarSeries[] = [
+      { key: "qty", name: "Visibilité %", color: "#3b82f6" },
+      { key: "rate", name: "Disponibilité %", color: "#10b981" },
+    ];
+    const props = { width: 294, height: 350, rows: ROWS, categoryKey: "name" as const, direction: "vertical" as const, series, categoryAxis: { size: 80, fontSize: 8, slanted: true }, legend: { gap: 10 } };
+    // Under test nothing is laid out: the chart reserves one line and its gap.
+    const { container, unmount } = render(<BarChart {...props} />);
+    expect(container.querySelector("svg")).toHaveAttribute("height", String(350 - 10 - 24));
+    unmount();
+    // A legend wrapped onto two lines, 10 + 2 x 20 px high with its gap.
+    const measure = vi.spyOn(HTMLUListElement.prototype, "getBoundingClientRect").mockReturnValue({ height: 50 } as DOMRect);
+    const wrapped = render(<BarChart {...props} />);
+    expect(wrapped.container.querySelector("svg")).toHaveAttribute("height", String(350 - 50));
+    measure.mockRestore();
+  });
+
+  it("draws a value outside a fixed axis to the axis's end and keeps the value in the tooltip", () => {
+    const rows = [
+      { name: "Trop", qty: 150 },
+      { name: "Négatif", qty: -20 },
+      { name: "Plein", qty: 100 },
+    ];
+    const { container } = render(
+      <BarChart width={400} height={200} rows={rows} categoryKey="name" series={QTY} direction="horizontal" categoryAxis={{ size: 90, fontSize: 9 }} valueAxis={{ domain: [0, 100] }} />,
+    );
+    const [over, under, full] = bars(container).map((bar) => bar.getAttribute("d")!);
+    const widthOf = (d: string) => {
+      const [, x0, x1] = /^M([\d.-]+),[\d.-]+H([\d.-]+)/.exec(d)!;
+      return Number(x1) - Number(x0);
+    };
+    expect(widthOf(over)).toBeCloseTo(widthOf(full));
+    expect(widthOf(under)).toBe(0);
+    fireEvent.mouseMove(container.querySelectorAll("[data-band]")[0], { clientX: 300, clientY: 20 });
+    expect(screen.getByText("qty : 150")).toBeInTheDocument();
+  });
+});
+
 // The height of a square-cornered bar from its outline (M x,top H … V bottom …).
 function heightOf(d: string): number {
   const [, top, bottom] = /^M[\d.-]+,([\d.-]+)H[\d.-]+V([\d.-]+)/.exec(d)!;
@@ -136,10 +277,32 @@ describe("axis helpers", () => {
     expect(valueScale(values, [0, 100], domain).ticks).toEqual(ticks);
   });
 
-  it("wraps a label between words within the width", () => {
-    expect(wrapLines("Riz parfumé 25 kg", 50, 9)).toEqual(["Riz", "parfumé", "25 kg"]);
-    expect(wrapLines("Riz", 50, 9)).toEqual(["Riz"]);
-    expect(wrapLines("", 50, 9)).toEqual([""]);
+  // 50 px at 9 px take nine characters a line, 80 px fourteen.
+  it.each<[string, number, number, string[], boolean]>([
+    ["Riz parfumé 25 kg", 50, Infinity, ["Riz", "parfumé", "25 kg"], false],
+    ["Riz", 50, 2, ["Riz"], false],
+    ["", 50, 2, [""], false],
+    ["Riz parfumé 25 kg", 50, 2, ["Riz", "parfumé…"], true],
+    ["Huile de palme raffinée 5 L", 50, 2, ["Huile de", "palme…"], true],
+    ["Riz parfumé extra", 50, 2, ["Riz", "parfumé…"], true],
+    ["Superconcentrated tomato", 80, 2, ["Superconcentr…", "tomato"], true],
+    ["Supérieurssssss tomate pelée en boîte", 50, 2, ["Supérieu…", "tomate…"], true],
+    ["Œufs frais", 80, 2, ["Œufs frais"], false],
+  ])("wraps %j in %d px to at most %s lines", (text, width, maxLines, lines, cut) => {
+    expect(wrapLines(text, width, 9, maxLines)).toEqual({ lines, cut });
+  });
+
+  // Ticks spread over 100 px whose labels ask for `room` pixels each.
+  it.each<[number[], number, number[]]>([
+    [[0, 1000, 2000, 3000, 4000, 5000, 6000], 10, [0, 1000, 2000, 3000, 4000, 5000, 6000]],
+    [[0, 1000, 2000, 3000, 4000, 5000, 6000], 32, [0, 2000, 4000, 6000]],
+    [[0, 1000, 2000, 3000, 4000, 5000, 6000], 40, [0, 3000, 6000]],
+    [[0, 1000, 2000, 3000, 4000, 5000, 6000], 90, [0, 6000]],
+    [[0, 10, 20, 30, 40, 50], 30, [0, 50]],
+    [[0, 25, 50, 75, 100], 120, [100]],
+    [[0], 500, [0]],
+  ])("thins %j to labels of %d px", (ticks, room, kept) => {
+    expect(thinTicks(ticks, 100, () => room)).toEqual(kept);
   });
 });
 
@@ -169,7 +332,9 @@ describe("DonutChart", () => {
 
   it.each<[number[], { start: number; end: number }[]]>([
     [[6, 3, 3], [{ start: 0, end: 175.5 }, { start: 178.5, end: 266.25 }, { start: 269.25, end: 357 }]],
-    [[5], [{ start: 0, end: 357 }]],
+    // A slice alone takes the whole ring, with no gap to mark where it ends.
+    [[5], [{ start: 0, end: 360 }]],
+    [[0, 5, 0], [{ start: 0, end: 0 }, { start: 0, end: 360 }, { start: 360, end: 360 }]],
     [[0, 0], [{ start: 0, end: 0 }, { start: 0, end: 0 }]],
   ])("angles of %j leave 3 degrees after each slice", (values, angles) => {
     expect(sliceAngles(values, 3)).toEqual(angles);
