@@ -227,8 +227,8 @@ def overlapping(named_boxes):
 
 def test_chart_labels_and_legends_keep_apart_at_both_window_sizes(ctx, fixture):
     # Measured in the engine, with the page's typeface: no two value labels of
-    # an axis overlap, nor two category labels beside horizontal bars, and a
-    # legend stays inside its chart's box.
+    # an axis overlap, nor two category labels beside horizontal bars, which
+    # stay inside their chart's box, and so does a legend.
     app, month = fixture
     expected = {"Tableau de bord": 2, "Produits": 2, "Analytics": 3}
     for size in ((1400, 900), (1024, 700)):
@@ -247,6 +247,9 @@ def test_chart_labels_and_legends_keep_apart_at_both_window_sizes(ctx, fixture):
                     check(not overlapping(ticks), f"{where}: {overlapping(ticks)} overlap")
                 check(not overlapping(chart["labels"]),
                       f"{where}: {overlapping(chart['labels'])} overlap")
+                # Labels beside bars stay in their column, inside the chart's box.
+                outside = [text for text, box in chart["labels"] if box[0] < chart["frame"][0] - 0.5]
+                check(not outside, f"{where}: {outside} run out of the chart's box")
                 if chart["legend"]:
                     check(chart["legend"][3] <= chart["frame"][3] + 0.5,
                           f"{where}: the legend ends at {chart['legend'][3]}, "

@@ -254,7 +254,7 @@ export function BarChart<R extends object>({
                 const x = centre(i);
                 const y = plot.bottom + TICK_SIZE + 2;
                 // A slanted label runs down at 45 degrees within the axis's height; a straight one spans its band.
-                const room = categoryAxis.slanted ? (categoryAxis.size - TICK_SIZE - 2 - categoryAxis.fontSize) * Math.SQRT2 : band;
+                const room = categoryAxis.slanted ? (categoryAxis.size - TICK_SIZE - 2) * Math.SQRT2 - categoryAxis.fontSize : band;
                 return (
                   <g key={i} data-label="">
                     <title>{titleOf(row)}</title>

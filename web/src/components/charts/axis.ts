@@ -14,16 +14,31 @@ export const GRID_COLOR = "#f0f0f0";
 const TICK_COUNT = 5;
 
 /**
- * Average advance of a character of the page's typeface, in ems: its digits
- * are 0.575 em, its lower-case letters 0.544 em, its capitals 0.674 em.
+ * Advances of the page's typeface, in ems, by kind of character, each the
+ * widest of its kind (or near it): text measured with them is never much
+ * narrower than drawn.
  */
-const CHAR_WIDTH = 0.6;
+const NARROW = new Set(" ilj.,:;'|!()[]/frtIìíîï");
+const WIDE = new Set("mwMW");
+const ELLIPSIS = "\u2026";
+
+function advance(character: string): number {
+  if (character >= "0" && character <= "9") return 0.65;
+  if (NARROW.has(character)) return 0.37;
+  if (WIDE.has(character)) return 0.99;
+  if (character === ELLIPSIS) return 0.87;
+  // Capitals, accented ones too, run from 0.57 to 0.77 em; everything else is lower-case width.
+  return character !== character.toLowerCase() ? 0.77 : 0.61;
+}
+
 /** Free space kept between two tick labels along their axis, in pixels. */
 const TICK_LABEL_GAP = 8;
 
 /** The estimated width of `text` at `fontSize`, in pixels. */
 export function textWidth(text: string, fontSize: number): number {
-  return Array.from(text).length * fontSize * CHAR_WIDTH;
+  let ems = 0;
+  for (const character of text) ems += advance(character);
+  return ems * fontSize;
 }
 
 /**
@@ -87,12 +102,20 @@ export function tickText(value: number): string {
   return String(Math.round(value * 1e6) / 1e6);
 }
 
-const ELLIPSIS = "\u2026";
-
-/** `characters` cut to at most `count`, the last of them an ellipsis when cut. */
-function cut(characters: readonly string[], count: number): string {
-  if (characters.length <= count) return characters.join("");
-  return characters.slice(0, Math.max(0, count - 1)).join("").trimEnd() + ELLIPSIS;
+/**
+ * The longest start of `text` that fits `width` pixels at `fontSize` with an
+ * ellipsis after it, and that ellipsis. In one pass: a name may be long.
+ */
+function shorten(text: string, width: number, fontSize: number): string {
+  const room = width - textWidth(ELLIPSIS, fontSize);
+  let used = 0;
+  let kept = "";
+  for (const character of text) {
+    used += advance(character) * fontSize;
+    if (used > room) break;
+    kept += character;
+  }
+  return kept.trimEnd() + ELLIPSIS;
 }
 
 /**
@@ -102,29 +125,31 @@ function cut(characters: readonly string[], count: number): string {
  * `cut` tells whether anything was left out.
  */
 export function wrapLines(text: string, width: number, fontSize: number, maxLines = Infinity): { lines: string[]; cut: boolean } {
-  const perLine = Math.max(1, Math.floor(width / (fontSize * CHAR_WIDTH)));
-  const lines: string[][] = [];
-  let wasCut = false;
-  for (const word of text.split(/\s+/).filter(Boolean)) {
-    let characters = Array.from(word);
-    if (characters.length > perLine) {
-      characters = Array.from(cut(characters, perLine));
-      wasCut = true;
+  const fits = (line: string) => textWidth(line, fontSize) <= width;
+  const lines: string[] = [];
+  let cut = false;
+  for (let word of text.split(/\s+/)) {
+    if (word === "") continue;
+    if (lines.length > maxLines) {
+      cut = true;
+      break;
     }
-    const last = lines[lines.length - 1];
-    if (last && last.length + 1 + characters.length <= perLine) last.push(" ", ...characters);
-    else lines.push(characters);
+    if (!fits(word)) {
+      word = shorten(word, width, fontSize);
+      cut = true;
+    }
+    const joined = lines.length > 0 ? `${lines[lines.length - 1]} ${word}` : "";
+    if (lines.length > 0 && fits(joined)) lines[lines.length - 1] = joined;
+    else lines.push(word);
   }
   if (lines.length > maxLines) {
     const kept = lines.slice(0, maxLines);
     const end = kept[maxLines - 1];
     // The ellipsis after the last kept word, or in place of its end when the line is full.
-    if (end[end.length - 1] !== ELLIPSIS) {
-      kept[maxLines - 1] = end.length < perLine ? [...end, ELLIPSIS] : Array.from(end.slice(0, perLine - 1).join("").trimEnd() + ELLIPSIS);
-    }
-    return { lines: kept.map((line) => line.join("")), cut: true };
+    if (!end.endsWith(ELLIPSIS)) kept[maxLines - 1] = fits(end + ELLIPSIS) ? end + ELLIPSIS : shorten(end, width, fontSize);
+    return { lines: kept, cut: true };
   }
-  return { lines: lines.length > 0 ? lines.map((line) => line.join("")) : [""], cut: wasCut };
+  return { lines: lines.length > 0 ? lines : [""], cut };
 }
 
 /**
