@@ -35,7 +35,7 @@ function advance(character: string): number {
 const TICK_LABEL_GAP = 8;
 
 /** The estimated width of `text` at `fontSize`, in pixels. */
-export function textWidth(text: string, fontSize: number): number {
+function textWidth(text: string, fontSize: number): number {
   let ems = 0;
   for (const character of text) ems += advance(character);
   return ems * fontSize;
