@@ -13,15 +13,15 @@ export const GRID_COLOR = "#f0f0f0";
 
 const TICK_COUNT = 5;
 
-/**
- * Advances of the page's typeface, in ems, by kind of character, each the
- * widest of its kind (or near it): text measured with them is never much
- * narrower than drawn.
- */
 const NARROW = new Set(" ilj.,:;'|!()[]/frtIìíîï");
 const WIDE = new Set("mwMW");
 const ELLIPSIS = "\u2026";
 
+/**
+ * A character's advance in the page's typeface, in ems, by kind of
+ * character, each the widest of its kind (or near it): text measured with
+ * them is never much narrower than drawn.
+ */
 function advance(character: string): number {
   if (character >= "0" && character <= "9") return 0.65;
   if (NARROW.has(character)) return 0.37;
