@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <atomic>
+#include <map>
 #include <set>
+#include <thread>
 
 #include "facilities/base64.h"
 #include "facilities/test_call.h"
@@ -202,6 +205,88 @@ TEST_F(FsCommandsTest, NamesUpToTheSystemsLimitAreWritten) {
   const std::string error =
       fails("write_file", {{"path", at("app/" + std::string(256, 'n'))}, {"data", ""}});
   EXPECT_NE(error.find("File name too long"), std::string::npos) << error;
+}
+
+// A home of its own: H/.ssh holds the keys, the scope is H/app and
+// H/Documents. In Documents, "w" is alternately a folder of decoys and a
+// folder whose "sub" is a link out to H/.ssh, swapped by renames as a page
+// may do, while another thread reads, writes, lists, makes, removes and
+// renames through w/sub.
+class FsRaceTest : public ::testing::Test {
+ protected:
+  FsRaceTest() {
+    for (const auto& [name, bytes] : outside_)
+      tree_.file("home/.ssh/" + name, bytes);
+    for (const auto& [name, bytes] : outside_)
+      if (name != "config") tree_.file("home/Documents/A/sub/" + name, "decoy");
+    fs::create_directories(at("Documents/B"));
+    fs::create_directory_symlink("../../.ssh", at("Documents/B/sub"));
+    fs::rename(at("Documents/A"), at("Documents/w"));
+    const fs::path home = tree_.root() / "home";
+    add_fs_commands(table_, std::make_shared<const FsScope>(
+                                scope_folders(home / "app", "", "", home)));
+  }
+
+  std::string at(const std::string& rel) const { return (tree_.root() / "home" / rel).string(); }
+  CommandResult fs_call(const std::string& op, Json args) {
+    return run_command(table_, "plugin:fs|" + op, std::move(args));
+  }
+  std::map<std::string, std::string> outside_now() const {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(tree_.root() / "home" / ".ssh"))
+      out[e.path().filename()] = tree_.read("home/.ssh/" + e.path().filename().string());
+    return out;
+  }
+
+  const std::map<std::string, std::string> outside_ = {
+      {"id_rsa", "SECRET KEY"}, {"authorized_keys", "owner's key"},
+      {"known_hosts", "hosts"}, {"config", "only outside"}};
+  TempTree tree_;
+  CommandTable table_;
+};
+
+TEST_F(FsRaceTest, RenamesBetweenCallsNeverLeadOutside) {
+  // The page's own renames, round and round: w is the decoys, then the link.
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const std::pair<const char*, const char*> steps[] = {
+        {"Documents/w", "Documents/A"}, {"Documents/B", "Documents/w"},
+        {"Documents/w", "Documents/B"}, {"Documents/A", "Documents/w"}};
+    while (!stop) {
+      for (const auto& [from, to] : steps)
+        (void)fs_call("rename", {{"oldPath", at(from)}, {"newPath", at(to)}});
+    }
+  });
+  const std::string secret = base64_encode("SECRET KEY");
+  struct Try {
+    const char* op;
+    Json args;
+  };
+  const Try tries[] = {
+      {"read_file", {{"path", at("Documents/w/sub/id_rsa")}}},
+      {"write_file", {{"path", at("Documents/w/sub/authorized_keys")},
+                      {"data", base64_encode("attacker's key")}}},
+      {"read_dir", {{"path", at("Documents/w/sub")}}},
+      {"mkdir", {{"path", at("Documents/w/sub/made")}}},
+      {"remove", {{"path", at("Documents/w/sub/known_hosts")}}},
+      {"rename", {{"oldPath", at("Documents/w/sub/id_rsa")}, {"newPath", at("Documents/got")}}},
+  };
+  constexpr int kTries = 400;
+  std::string leaked;
+  for (const Try& t : tries) {
+    for (int i = 0; i < kTries && leaked.empty(); ++i) {
+      auto answer = fs_call(t.op, t.args);
+      if (answer.ok() && answer->is_string() && *answer == secret) leaked = t.op;
+      if (answer.ok() && answer->is_array())
+        for (const Json& e : *answer)
+          if (e["name"] == "config") leaked = t.op;
+      if (outside_now() != outside_) leaked = t.op;
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(leaked, "") << "reached outside the scope";
+  EXPECT_EQ(outside_now(), outside_);
 }
 
 }  // namespace
