@@ -40,8 +40,8 @@ int create_temp_beside(int folder, const std::string& name, std::string& temp) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, "%08x%04x", seed(), counter.fetch_add(1) & 0xffff);
     temp = stem + suffix;
-    int fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0666);
+    int fd =
+        ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;

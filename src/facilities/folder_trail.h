@@ -52,7 +52,7 @@ class FolderTrail {
   int open_level(size_t level);
   void close_beyond_held();
 
-  std::vector<UniqueFd> fds_;  // fds_[i]: level i, fds_[0] the base; closed ones invalid
+  std::vector<UniqueFd> fds_;       // fds_[i]: level i, fds_[0] the base; closed ones invalid
   std::vector<std::string> names_;  // names_[i]: the name of level i + 1 in level i
 };
 

@@ -214,8 +214,8 @@ CommandResult read_dir(const Scope& scope, CommandCall& call) {
     // A name that is no text cannot reach the page (its answer is JSON):
     // left out, said on the error stream, and the others listed.
     if (!is_valid_utf8(name)) {
-      error_line("fs: " + shown + " holds a name that is not UTF-8 text, not listed: " +
-                 bytes_as_text(name));
+      error_line("fs: " + shown +
+                 " holds a name that is not UTF-8 text, not listed: " + bytes_as_text(name));
       continue;
     }
     struct stat st {};
@@ -226,8 +226,8 @@ CommandResult read_dir(const Scope& scope, CommandCall& call) {
     if (link) {
       st = {};
       auto target = scope->open(shown + "/" + name, {});
-      if (!target || ::fstatat(target->folder.get(), target->name.c_str(), &st,
-                               AT_SYMLINK_NOFOLLOW) != 0)
+      if (!target ||
+          ::fstatat(target->folder.get(), target->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         st = {};
     }
     out.push_back({{"name", name},
@@ -247,10 +247,10 @@ CommandResult make_dir(const Scope& scope, CommandCall& call) {
   if (::mkdirat(place.folder.get(), place.name.c_str(), 0777) != 0) {
     const int e = errno;
     struct stat st {};
-    const bool there = recursive && e == EEXIST &&
-                       ::fstatat(place.folder.get(), place.name.c_str(), &st,
-                                 AT_SYMLINK_NOFOLLOW) == 0 &&
-                       S_ISDIR(st.st_mode);
+    const bool there =
+        recursive && e == EEXIST &&
+        ::fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode);
     if (!there) return Err(failed("create the folder", path, errno_text(e)));
   }
   return Json(nullptr);
@@ -260,9 +260,9 @@ CommandResult remove(const Scope& scope, CommandCall& call) {
   ArgReader args(call);
   std::string shown;
   // The entry itself: a link goes, what it leads to stays.
-  QUORVEL_ASSIGN_OR_RETURN(
-      auto entry, walked(scope, args, "path", "remove",
-                         {.root = RootUse::kRefused, .link_itself = true}, &shown));
+  QUORVEL_ASSIGN_OR_RETURN(auto entry,
+                           walked(scope, args, "path", "remove",
+                                  {.root = RootUse::kRefused, .link_itself = true}, &shown));
   QUORVEL_ASSIGN_OR_RETURN(auto recursive, recursive_option(args));
   const int at = entry.folder.get();
   const char* name = entry.name.c_str();
@@ -285,10 +285,9 @@ CommandResult rename(const Scope& scope, CommandCall& call) {
   ArgReader args(call);
   std::string from_text;
   const Reach entry{.root = RootUse::kRefused, .link_itself = true};
-  QUORVEL_ASSIGN_OR_RETURN(auto from,
-                           walked(scope, args, "oldPath", "rename", entry, &from_text));
-  QUORVEL_ASSIGN_OR_RETURN(
-      auto to, walked(scope, args, "newPath", "rename", entry, nullptr, &from_text));
+  QUORVEL_ASSIGN_OR_RETURN(auto from, walked(scope, args, "oldPath", "rename", entry, &from_text));
+  QUORVEL_ASSIGN_OR_RETURN(auto to,
+                           walked(scope, args, "newPath", "rename", entry, nullptr, &from_text));
   if (::renameat(from.folder.get(), from.name.c_str(), to.folder.get(), to.name.c_str()) != 0)
     return Err(failed("rename", from_text, errno_text(errno)));
   return Json(nullptr);

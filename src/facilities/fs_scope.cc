@@ -149,8 +149,8 @@ Result<fs::path, std::string> resolve_links(const fs::path& path) {
       continue;
     }
     if (!S_ISLNK(st.st_mode)) {
-      folder = UniqueFd(S_ISDIR(st.st_mode) && !todo.empty() ? open_folder_at(folder.get(), part.c_str())
-                                                             : -1);
+      folder = UniqueFd(
+          S_ISDIR(st.st_mode) && !todo.empty() ? open_folder_at(folder.get(), part.c_str()) : -1);
       done += "/" + part;
       continue;
     }
@@ -170,7 +170,6 @@ Result<fs::path, std::string> resolve_links(const fs::path& path) {
   }
   return fs::path(done.empty() ? "/" : done);
 }
-
 
 // One walk of one path: the folder of the scope it is in, the trail of
 // folders taken from there, and the components still to take. While the walk
@@ -358,9 +357,9 @@ class FsScope::Walk {
   const FsScope& scope_;
   const std::string& shown_;
   const Reach reach_;
-  const Root* root_ = nullptr;  // the scope's folder the walk is in; none outside
+  const Root* root_ = nullptr;        // the scope's folder the walk is in; none outside
   std::optional<FolderTrail> trail_;  // from that folder, once opened
-  fs::path outside_ = "/";  // where the walk is while outside, by text
+  fs::path outside_ = "/";            // where the walk is while outside, by text
   std::deque<std::string> todo_;
   int links_ = 0;
   std::optional<ScopedPath> entry_;  // the link at the end, when acted on itself

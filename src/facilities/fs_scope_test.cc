@@ -21,7 +21,8 @@ const char* walker_name(Walker w) { return w == Walker::kKernel ? "openat2" : "c
 // True when `place` is `expected`: the same folder (by identity, however it
 // was reached) and the same name in it.
 ::testing::AssertionResult is_at(const ScopedPath& place, const fs::path& expected) {
-  struct stat got {}, want {};
+  struct stat got {
+  }, want{};
   if (::fstat(place.folder.get(), &got) != 0) return ::testing::AssertionFailure() << "no folder";
   if (::stat(expected.parent_path().c_str(), &want) != 0)
     return ::testing::AssertionFailure() << "no " << expected.parent_path();
@@ -32,8 +33,8 @@ const char* walker_name(Walker w) { return w == Walker::kKernel ? "openat2" : "c
   return ::testing::AssertionSuccess();
 }
 
-constexpr Reach kLook{};                                          // read, list, exists
-constexpr Reach kInside{.root = RootUse::kRefused};               // write
+constexpr Reach kLook{};                                                 // read, list, exists
+constexpr Reach kInside{.root = RootUse::kRefused};                      // write
 constexpr Reach kEntry{.root = RootUse::kRefused, .link_itself = true};  // remove, rename
 
 // T/app, T/Documents, T/Downloads -> T/realdl, and the links in T/app that
@@ -77,8 +78,8 @@ TEST_F(FsScopeTest, PathsBeneathTheFoldersAtAnyDepthAreAllowed) {
       {"Documents/export.csv", "Documents/export.csv"},
       {"Downloads/a.zip", "realdl/a.zip"},  // the folder itself is a link
       {"realdl/a.zip", "realdl/a.zip"},
-      {"app/docs/x.txt", "Documents/x.txt"},       // a link into another folder
-      {"app/dl/a.zip", "realdl/a.zip"},            // to it by its configured path
+      {"app/docs/x.txt", "Documents/x.txt"},             // a link into another folder
+      {"app/dl/a.zip", "realdl/a.zip"},                  // to it by its configured path
       {"app/sub/deep/up/file.txt", "app/sub/file.txt"},  // a ".." that stays inside
   };
   for (Walker walker : kWalkers) {
@@ -142,8 +143,10 @@ TEST_F(FsScopeTest, AMissingFolderOnTheWayIsTheSystemsError) {
 }
 
 TEST_F(FsScopeTest, TheFoldersThemselvesServeOnlyWhereAllowed) {
-  const std::pair<const char*, const char*> roots[] = {
-      {"app", "app"}, {"Documents/", "Documents"}, {"Downloads", "realdl"}, {"app/docs", "Documents"}};
+  const std::pair<const char*, const char*> roots[] = {{"app", "app"},
+                                                       {"Documents/", "Documents"},
+                                                       {"Downloads", "realdl"},
+                                                       {"app/docs", "Documents"}};
   for (Walker walker : kWalkers) {
     const FsScope s = scope(walker);
     for (const auto& [root, real] : roots) {
@@ -270,9 +273,9 @@ TEST(ScopeFolders, LinkedFoldersAreJudgedWhereTheyLead) {
   const Case cases[] = {
       {"Documents", "/", false},
       {"Downloads", home.string(), false},
-      {"up", "..", false},              // the folder that holds the home
-      {"loop", "loop", false},          // leads nowhere
-      {"docs", "../real-docs", true},   // an ordinary linked folder
+      {"up", "..", false},             // the folder that holds the home
+      {"loop", "loop", false},         // leads nowhere
+      {"docs", "../real-docs", true},  // an ordinary linked folder
   };
   for (const Case& c : cases) fs::create_directory_symlink(c.target, home / c.name);
   for (const Case& c : cases) {
@@ -280,9 +283,9 @@ TEST(ScopeFolders, LinkedFoldersAreJudgedWhereTheyLead) {
     EXPECT_EQ(f.document.empty(), !c.granted) << c.name;
     for (Walker walker : kWalkers) {
       const FsScope s(f, walker);
-      for (const fs::path& p : {home / c.name / ".ssh/id_rsa", home / c.name / "etc/passwd",
-                                home / c.name / "home/.ssh/id_rsa", fs::path("/etc/passwd"),
-                                home / ".ssh/id_rsa"}) {
+      for (const fs::path& p :
+           {home / c.name / ".ssh/id_rsa", home / c.name / "etc/passwd",
+            home / c.name / "home/.ssh/id_rsa", fs::path("/etc/passwd"), home / ".ssh/id_rsa"}) {
         auto place = s.open(p.string(), kLook);
         EXPECT_FALSE(place.ok() && !c.granted) << c.name << ": " << p;
       }
