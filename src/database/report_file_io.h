@@ -29,6 +29,11 @@ Result<void, std::string> create_folders(const std::filesystem::path& path);
 // temporary file is left behind. A new file gets mode 0666 less the process
 // umask, as any file a program creates; a replaced file keeps its mode.
 Result<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes);
+// The same for the entry `name` of the folder open as `folder` (a descriptor,
+// O_PATH will do): nothing is looked up by path, and a link named `name` is
+// replaced by the file, never written through.
+Result<void, std::string> replace_file_at(int folder, const std::string& name,
+                                          std::string_view bytes);
 
 // The whole file as text; content that is not valid UTF-8 is an error.
 Result<std::string, std::string> read_utf8_file(const std::filesystem::path& path);

@@ -10,8 +10,10 @@
 //   remove      {path, options?: {recursive?}}  -> null
 //   rename      {oldPath, newPath}      -> null
 //
-// Every path is checked first (fs_scope.h); a refused one answers its
-// reason and touches nothing. Failures answer "cannot {verb} {path}: {why}".
+// Every path is walked first (fs_scope.h); a refused one answers its reason
+// and touches nothing. The call then acts on the descriptors the walk ended
+// in, with the *at calls and no link followed, never on the path by name.
+// Failures answer "cannot {verb} {path}: {why}".
 // read_file reads regular files only, of at most kMaxFsReadBytes; read_dir
 // leaves out names that are not UTF-8 text (the page takes text only) and
 // says so on the error stream.

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <atomic>
+#include <map>
 #include <set>
+#include <thread>
 
 #include "facilities/base64.h"
 #include "facilities/test_call.h"
@@ -86,6 +89,11 @@ TEST_F(FsCommandsTest, FoldersAreMadeListedAndRemoved) {
                             {"name":"z.txt","isDirectory":false,"isFile":true,"isSymlink":false}])"));
   EXPECT_NE(fails("read_dir", {{"path", at("app/a/z.txt")}}).find("Not a directory"),
             std::string::npos);
+  // A link is listed as what it leads to, as far as the scope reaches.
+  fs::create_symlink("../z.txt", at("app/a/b/in"));
+  EXPECT_EQ(ok("read_dir", {{"path", at("app/a/b")}}),
+            Json::parse(R"([{"name":"in","isDirectory":false,"isFile":true,"isSymlink":true},
+                            {"name":"out","isDirectory":false,"isFile":false,"isSymlink":true}])"));
 
   EXPECT_NE(fails("remove", {{"path", at("app/a")}}).find("Directory not empty"),
             std::string::npos);
@@ -97,6 +105,20 @@ TEST_F(FsCommandsTest, FoldersAreMadeListedAndRemoved) {
   EXPECT_EQ(fails("mkdir", {{"path", at("app/x")}, {"options", {{"recursive", 1}}}}),
             "invalid args `options` for command `plugin:fs|mkdir`: recursive: invalid type: "
             "integer `1`, expected a boolean");
+}
+
+// However deep a tree goes (the walk keeps a few folders open), it goes
+// whole, its links as links.
+TEST_F(FsCommandsTest, ATreeOfAnyDepthIsMadeAndRemovedWhole) {
+  std::string deep = "app/t";
+  for (int i = 0; i < 60; ++i) deep += "/d" + std::to_string(i % 7);
+  ok("mkdir", {{"path", at(deep)}, {"options", {{"recursive", true}}}});
+  for (std::string p = deep; p != "app"; p = fs::path(p).parent_path()) tree_.file(p + "/f", "x");
+  fs::create_directory_symlink(at("outside"), at(deep + "/out"));
+  fs::create_symlink(at("outside/secret.txt"), at("app/t/d0/secret"));
+  ok("remove", {{"path", at("app/t")}, {"options", {{"recursive", true}}}});
+  EXPECT_FALSE(fs::exists(fs::symlink_status(at("app/t"))));
+  EXPECT_EQ(tree_.read("outside/secret.txt"), "secret");
 }
 
 TEST_F(FsCommandsTest, RenameAndRemoveActOnALinkNotOnWhatItLeadsTo) {
@@ -202,6 +224,137 @@ TEST_F(FsCommandsTest, NamesUpToTheSystemsLimitAreWritten) {
   const std::string error =
       fails("write_file", {{"path", at("app/" + std::string(256, 'n'))}, {"data", ""}});
   EXPECT_NE(error.find("File name too long"), std::string::npos) << error;
+}
+
+// A home of its own, H, whose H/.ssh holds the keys; the scope is H/app and
+// H/Documents. A page renames folders of the scope round and round while
+// another thread reads, writes, lists, makes, removes and renames through
+// them: whatever the interleaving, nothing outside is ever read or changed.
+class FsRaceTest : public ::testing::Test {
+ protected:
+  FsRaceTest() { put_back_outside(); }
+
+  std::string at(const std::string& rel) const { return (tree_.root() / "home" / rel).string(); }
+  void folder(const std::string& rel) const { fs::create_directories(at(rel)); }
+  void link(const std::string& rel, const std::string& target) const {
+    fs::create_directories(fs::path(at(rel)).parent_path());
+    fs::create_symlink(target, at(rel));
+  }
+  void decoys(const std::string& rel) const {
+    for (const auto& [name, bytes] : outside_)
+      if (name != "config") tree_.file("home/" + rel + "/" + name, "decoy");
+  }
+
+  std::map<std::string, std::string> outside_now() const {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(tree_.root() / "home" / ".ssh"))
+      out[e.path().filename()] = tree_.read("home/.ssh/" + e.path().filename().string());
+    return out;
+  }
+  void put_back_outside() const {
+    fs::remove_all(tree_.root() / "home" / ".ssh");
+    for (const auto& [name, bytes] : outside_) tree_.file("home/.ssh/" + name, bytes);
+  }
+
+  struct Try {
+    const char* op;
+    Json args;
+  };
+  // Runs each try kTries times while the page's renames go round `swaps`
+  // (paths in H), with each walker; gives the calls that reached outside.
+  std::set<std::string> leaks(const std::vector<std::pair<std::string, std::string>>& swaps,
+                              const std::vector<Try>& tries) {
+    constexpr int kTries = 300;
+    const fs::path home = tree_.root() / "home";
+    const auto open_fds = [] {
+      return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto fds_before = open_fds();
+    std::set<std::string> leaked;
+    for (FsScope::Walker walker : {FsScope::Walker::kKernel, FsScope::Walker::kComponents}) {
+      CommandTable table;
+      add_fs_commands(table, std::make_shared<const FsScope>(
+                                 scope_folders(home / "app", "", "", home), walker));
+      const auto call = [&table](const std::string& op, Json args) {
+        return run_command(table, "plugin:fs|" + op, std::move(args));
+      };
+      std::atomic<bool> stop{false};
+      std::thread page([&] {
+        while (!stop) {
+          for (const auto& [from, to] : swaps)
+            (void)call("rename", {{"oldPath", at(from)}, {"newPath", at(to)}});
+        }
+      });
+      for (const Try& t : tries) {
+        for (int i = 0; i < kTries; ++i) {
+          auto answer = call(t.op, t.args);
+          bool out = answer.ok() && answer->is_string() && *answer == base64_encode("SECRET KEY");
+          if (answer.ok() && answer->is_array())
+            for (const Json& e : *answer) out = out || e["name"] == "config";
+          if (outside_now() != outside_) {
+            out = true;
+            put_back_outside();  // so that the next calls are judged alone
+          }
+          if (out)
+            leaked.insert(std::string(t.op) +
+                          (walker == FsScope::Walker::kKernel ? " (openat2)" : " (components)"));
+        }
+      }
+      stop = true;
+      page.join();
+    }
+    EXPECT_EQ(open_fds(), fds_before) << "descriptors left open";
+    return leaked;
+  }
+
+  const std::map<std::string, std::string> outside_ = {{"id_rsa", "SECRET KEY"},
+                                                       {"authorized_keys", "owner's key"},
+                                                       {"known_hosts", "hosts"},
+                                                       {"config", "only outside"}};
+  TempTree tree_;
+};
+
+// Documents/w is in turn a folder of decoys and a folder whose "sub" is a
+// link out to H/.ssh: a name checked in one state is used in the other.
+TEST_F(FsRaceTest, AFolderSwappedForOneWithALinkOutIsNeverFollowedOut) {
+  decoys("Documents/w/sub");
+  link("Documents/B/sub", "../../.ssh");
+  const std::string data = base64_encode("attacker's key");
+  const auto leaked = leaks(
+      {{"Documents/w", "Documents/A"},
+       {"Documents/B", "Documents/w"},
+       {"Documents/w", "Documents/B"},
+       {"Documents/A", "Documents/w"}},
+      {{"read_file", {{"path", at("Documents/w/sub/id_rsa")}}},
+       {"write_file", {{"path", at("Documents/w/sub/authorized_keys")}, {"data", data}}},
+       {"read_dir", {{"path", at("Documents/w/sub")}}},
+       {"mkdir", {{"path", at("Documents/w/sub/made")}}},
+       {"remove", {{"path", at("Documents/w/sub/known_hosts")}}},
+       {"rename", {{"oldPath", at("Documents/w/sub/id_rsa")}, {"newPath", at("Documents/got")}}}});
+  EXPECT_EQ(leaked, std::set<std::string>{}) << "reached outside the scope";
+  EXPECT_EQ(outside_now(), outside_);
+}
+
+// Links with ".." in a folder that moves up and down: Documents/a is in turn
+// a link to x/D and D itself, so that "../../.ssh" from D is Documents/.ssh
+// (decoys) or H/.ssh.
+TEST_F(FsRaceTest, ALinkThatClimbsFromAMovedFolderNeverClimbsOut) {
+  decoys("Documents/.ssh");
+  link("Documents/x/D/key", "../../.ssh/id_rsa");
+  link("Documents/x/D/keys", "../../.ssh/authorized_keys");
+  link("Documents/x/D/ssh", "../../.ssh");
+  link("Documents/a", "x/D");
+  const std::string data = base64_encode("attacker's key");
+  const auto leaked = leaks({{"Documents/a", "Documents/a.lnk"},
+                             {"Documents/x/D", "Documents/a"},
+                             {"Documents/a", "Documents/x/D"},
+                             {"Documents/a.lnk", "Documents/a"}},
+                            {{"read_file", {{"path", at("Documents/a/key")}}},
+                             {"write_file", {{"path", at("Documents/a/keys")}, {"data", data}}},
+                             {"read_dir", {{"path", at("Documents/a/ssh")}}},
+                             {"remove", {{"path", at("Documents/a/ssh/known_hosts")}}}});
+  EXPECT_EQ(leaked, std::set<std::string>{}) << "reached outside the scope";
+  EXPECT_EQ(outside_now(), outside_);
 }
 
 }  // namespace
