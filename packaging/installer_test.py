@@ -4,9 +4,9 @@ on Debian, over an installation in a temporary prefix.
 The installed and the offered programs are small stand-ins: shell scripts that
 print their version line for --version and otherwise write which of them
 started into $QUORVEL_TEST_RECORD (the installer's environment reaches the
-program it starts). Programs that cannot run are real ELF files: a copy of
+program it starts). Programs that cannot run are real ELF files: copies of
 `true` whose needed library is renamed to one that does not exist, or whose
-machine is another one.
+machine is another one (tests/e2e makes such a copy of the real program too).
 
     python3 packaging/installer_test.py
 """
@@ -39,24 +39,24 @@ def hanging_program():
     return b'#!/bin/sh\nexec sleep 600\n'
 
 
-def elf_program(change):
-    """A copy of `true` changed by `change(bytes) -> bytes`."""
-    with open(shutil.which("true"), "rb") as f:
-        return change(f.read())
-
-
-def missing_library(data):
-    """Its first needed library renamed to one no machine has: the loader ends it (127)."""
-    dynamic = subprocess.run(["readelf", "-d", shutil.which("true")], capture_output=True,
-                             text=True, check=True).stdout
+def needing_a_missing_library(path):
+    """The bytes of the program at `path` with its first needed library renamed to one
+    no machine has: the dynamic loader ends it (exit 127) before it runs."""
+    dynamic = subprocess.run(["readelf", "-d", path], capture_output=True, text=True,
+                             check=True).stdout
     name = next(line.split("[", 1)[1].split("]", 1)[0] for line in dynamic.splitlines()
                 if "(NEEDED)" in line).encode()
+    with open(path, "rb") as f:
+        data = f.read()
     at = data.index(b"\0" + name + b"\0") + 1
     return data[:at] + b"q" * len(name) + data[at + len(name):]
 
 
-def another_machine(data):
-    """Its ELF machine field names another architecture than this one's."""
+def for_another_machine(path):
+    """The bytes of the program at `path` with an ELF machine field that names another
+    architecture than this one's."""
+    with open(path, "rb") as f:
+        data = f.read()
     machine = int.from_bytes(data[18:20], "little")
     other = 0xB7 if machine != 0xB7 else 0x3E  # aarch64, else x86-64
     return data[:18] + other.to_bytes(2, "little") + data[20:]
@@ -216,10 +216,10 @@ class InstallerTest(unittest.TestCase):
 
     def test_a_program_that_cannot_run_here_replaces_nothing(self):
         cases = [
-            ("a library this machine lacks", elf_program(missing_library),
+            ("a library this machine lacks", needing_a_missing_library(shutil.which("true")),
              ["the new program cannot run on this machine (exit 127): ",
               "error while loading shared libraries: ", "cannot open shared object file"]),
-            ("another machine's program", elf_program(another_machine),
+            ("another machine's program", for_another_machine(shutil.which("true")),
              ["the new program cannot run on this machine (exit "]),
             ("another version", program("new", "quorvel-pro 4.3.0 linux-test"),
              [f'the new program printed "quorvel-pro 4.3.0 linux-test", not "{VERSION_LINE}"']),
