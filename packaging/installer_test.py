@@ -114,6 +114,7 @@ class Installation:
         self.tmp = os.path.join(self.root, "tmp")
         self.state = os.path.join(self.root, "state")
         self.record = os.path.join(self.root, "started.txt")
+        self.ended = []  # the programs --wait-pid named
         os.makedirs(self.tmp)
         write(os.path.join(self.prefix, "bin/quorvel-pro"), program("old", "quorvel-pro 4.3.1"),
               0o755)
@@ -143,17 +144,18 @@ class Installation:
         failure)."""
         args = [SHELL, self.installer, "--prefix", self.prefix, *options]
         if replacing_a_running_program:
+            # Not reaped until the installation is removed: its id names no other process.
             ended = subprocess.Popen(["true"])
-            ended.wait()
+            self.ended.append(ended)
+            wait_for(lambda: process_state(ended.pid) == "Z", 10, "the program to end")
             args += ["--wait-pid", str(ended.pid)]
         return args
 
-    def run(self, *options, env=None, replacing_a_running_program=True, **popen):
-        popen.setdefault("stdin", subprocess.DEVNULL)
-        popen.setdefault("capture_output", "stdout" not in popen)
+    def run(self, *options, env=None, replacing_a_running_program=True):
         return subprocess.run(self.args("--passive", *options, replacing_a_running_program=
                                         replacing_a_running_program),
-                              env=self.env(**(env or {})), timeout=120, **popen)
+                              env=self.env(**(env or {})), stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=120)
 
     def start(self, *options, env=None):
         return subprocess.Popen(self.args("--passive", *options, replacing_a_running_program=False),
@@ -181,6 +183,8 @@ class Installation:
         return sorted(os.listdir(self.tmp))
 
     def close(self):
+        for ended in self.ended:
+            ended.wait()
         shutil.rmtree(self.root, ignore_errors=True)
 
 
@@ -295,8 +299,9 @@ class InstallerTest(unittest.TestCase):
         bin_folder = os.path.join(inst.prefix, "bin")
         os.symlink(outside, os.path.join(bin_folder, ".quorvel-pro.quorvel-new"))
         os.symlink(outside_folder, os.path.join(bin_folder, ".quorvel-pro.quorvel-old"))
-        os.makedirs(os.path.join(inst.prefix, "share/quorvel-pro"))
-        os.symlink(outside_folder, os.path.join(inst.prefix, "share/quorvel-pro/.data.txt.quorvel-new"))
+        data_folder = os.path.join(inst.prefix, "share/quorvel-pro")
+        os.makedirs(data_folder)
+        os.symlink(outside_folder, os.path.join(data_folder, ".data.txt.quorvel-new"))
         self.assert_installed(inst, inst.run())
         with open(outside, "rb") as f:
             self.assertEqual(f.read(), b"keep\n")

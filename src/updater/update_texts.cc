@@ -32,7 +32,8 @@ std::string download_figures(uint64_t received, std::optional<uint64_t> total) {
   if (!total || *total == 0) return byte_size_text(received);
   const uint64_t shown = received < *total ? received : *total;
   const unsigned percent = static_cast<unsigned>(shown * 100 / *total);
-  return byte_size_text(shown) + " of " + byte_size_text(*total) + " (" + std::to_string(percent) + "%)";
+  return byte_size_text(shown) + " of " + byte_size_text(*total) + " (" +
+         std::to_string(percent) + "%)";
 }
 
 }  // namespace quorvel
