@@ -24,6 +24,7 @@ _spec = importlib.util.spec_from_file_location(
     "installer_test", os.path.join(ROOT, "packaging", "installer_test.py"))
 installer_test = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(installer_test)
+process_state = installer_test.process_state
 
 MARKER = "share/quorvel-pro/update-marker"
 DESKTOP = "share/applications/com.halvorn.quorvel.desktop"
@@ -103,15 +104,6 @@ def digests(prefix):
             with open(path, "rb") as f:
                 out[os.path.relpath(path, prefix)] = hashlib.sha256(f.read()).hexdigest()
     return out
-
-
-def process_state(pid):
-    """The state letter of a process ("R", "S", "T" when stopped, "Z"), or None."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0]
-    except FileNotFoundError:
-        return None
 
 
 def starts(ctx, program):
@@ -252,6 +244,18 @@ class Updating:
                  "the next instance to end")
         self.new_pid = None
 
+    def old_program_back(self, what):
+        """Says yes; the installer then fails, starts the old program again (whose window is
+        closed) and leaves the old installation whole. Gives the log's lines."""
+        self.accept()
+        wait_for(lambda: any("starting the old version again" in line for line in self.log()),
+                 60, f"{what}: {self.log()}")
+        self.close_next_instance()
+        check(digests(self.fx.prefix) == self.before, "the old installation was not kept whole")
+        check(not [p for p in os.listdir(self.tmp) if p.startswith("quorvel-")],
+              f"left in the temporary folder: {os.listdir(self.tmp)}")
+        return self.log()
+
     def log(self):
         path = os.path.join(self.home.state, "quorvel-pro", "update.log")
         if not os.path.exists(path):
@@ -293,16 +297,9 @@ def test_a_failing_installer_puts_the_old_files_back_and_starts_the_old_program(
     # The installer fails after replacing two files, once the program has ended.
     run = Updating(ctx, fx, env={"QUORVEL_INSTALLER_TEST_FAIL_AFTER": "2"})
     try:
-        run.accept()
-        wait_for(lambda: any("starting the old version again" in line for line in run.log()), 60,
-                 f"the roll-back: {run.log()}")
-        run.close_next_instance()
-        check(digests(fx.prefix) == run.before, "the old installation was not put back whole")
-        log = run.log()
+        log = run.old_program_back("the roll-back")
         check(any("installer: error: cannot replace" in line for line in log), f"log: {log}")
         check(sum("installer: restored" in line for line in log) == 2, f"log: {log}")
-        check(not [p for p in os.listdir(run.tmp) if p.startswith("quorvel-")],
-              f"work folders left: {os.listdir(run.tmp)}")
     finally:
         run.close()
 
@@ -311,17 +308,10 @@ def test_an_update_whose_program_cannot_run_here_keeps_the_old_one(ctx, fx):
     # The archive's program needs a library this machine lacks.
     run = Updating(ctx, fx, unrunnable=True)
     try:
-        run.accept()
-        wait_for(lambda: any("starting the old version again" in line for line in run.log()), 60,
-                 f"the refusal: {run.log()}")
-        run.close_next_instance()
-        check(digests(fx.prefix) == run.before, "the old installation changed")
-        log = "\n".join(run.log())
+        log = "\n".join(run.old_program_back("the refusal"))
         check("installer: error: the new program cannot run on this machine (exit 127): " in log
               and "error while loading shared libraries" in log
               and "; nothing was replaced" in log, log)
         check("installer: replaced" not in log, log)
-        check(not [p for p in os.listdir(run.tmp) if p.startswith("quorvel-")],
-              f"left in the temporary folder: {os.listdir(run.tmp)}")
     finally:
         run.close()
