@@ -3,8 +3,9 @@
 // PREFIX/bin/quorvel-pro beside PREFIX/share/applications/ with the
 // program's desktop entry. It runs after the program has ended, so what it
 // would fail on is checked first, while the program still runs: a copy run
-// from a build folder, or a prefix this user may not write (an installation
-// made by root, a read-only file system), is refused before anything starts.
+// from a build folder, a prefix this user may not write (an installation
+// made by root, a read-only file system) or a disk without room for the
+// update is refused before anything starts.
 #ifndef QUORVEL_UPDATER_INSTALLATION_H_
 #define QUORVEL_UPDATER_INSTALLATION_H_
 
