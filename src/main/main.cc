@@ -2,11 +2,18 @@
 // runs the shell with the managed state, the command dispatcher and the
 // setup hook. Exit codes: 0 when the window is closed, 101 when start-up
 // fails.
+//
+// "quorvel-pro --version" only prints "quorvel-pro VERSION TARGET" (the text
+// its update archives are signed with) and ends, before any store, console
+// line, window or toolkit: an update's installer runs the new program so to
+// see that it loads and runs on this machine before it replaces the old one.
+// Any other command line is ignored.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "commands/command_registration.h"
 #include "config/build_config.h"
@@ -18,6 +25,7 @@
 #include "platform/shell.h"
 #include "state/app_state.h"
 #include "updater/endpoint.h"
+#include "updater/release_comment.h"
 #include "util/console.h"
 #if QUORVEL_AUTOMATION
 #include "main/test_commands.h"
@@ -71,13 +79,22 @@ quorvel::ShellConfig shell_config(const std::filesystem::path& data_dir,
   return config;
 }
 
+// 0 once the whole line is written, 1 when it cannot be.
+int print_version() {
+  const std::string line =
+      quorvel::release_comment(quorvel::build_config::kPackageVersion, quorvel::platform_target());
+  const bool written = std::fputs((line + "\n").c_str(), stdout) >= 0;
+  return std::fflush(stdout) == 0 && written ? 0 : 1;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   // Console lines must never end the program: with standard output on a pipe
   // whose reader has gone, a write fails with EPIPE instead of killing the
   // process. libcurl's sockets need the same.
   std::signal(SIGPIPE, SIG_IGN);
+  if (argc == 2 && std::string_view(argv[1]) == "--version") return print_version();
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 #if !QUORVEL_AUTOMATION
   // The web engine listens on this address for remote control when it is set.

@@ -1,9 +1,9 @@
 #include "updater/endpoint.h"
 
-#include <sys/utsname.h>
-
 #include <array>
 #include <cctype>
+
+#include "updater/build_target.h"
 
 namespace quorvel {
 namespace {
@@ -37,11 +37,7 @@ size_t brace_length(std::string_view s, size_t at, char brace) {
 
 }  // namespace
 
-std::string platform_target() {
-  utsname names{};
-  std::string machine = ::uname(&names) == 0 ? names.machine : "unknown";
-  return "linux-" + machine;
-}
+std::string platform_target() { return QUORVEL_BUILD_TARGET; }
 
 std::string fill_endpoint(std::string_view url_template, std::string_view target,
                           std::string_view version) {

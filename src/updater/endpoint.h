@@ -9,8 +9,8 @@
 
 namespace quorvel {
 
-// The platform this build runs on, as it names its updates: "linux-x86_64",
-// "linux-aarch64", …
+// The platform this program is built for, as it names its updates:
+// "linux-x86_64", "linux-aarch64", "linux-armv7l", … (updater/build_target.h).
 std::string platform_target();
 
 // Replaces every {{target}} and {{current_version}} of `url_template`, its

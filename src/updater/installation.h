@@ -3,11 +3,13 @@
 // PREFIX/bin/quorvel-pro beside PREFIX/share/applications/ with the
 // program's desktop entry. It runs after the program has ended, so what it
 // would fail on is checked first, while the program still runs: a copy run
-// from a build folder, or a prefix this user may not write (an installation
-// made by root, a read-only file system), is refused before anything starts.
+// from a build folder, a prefix this user may not write (an installation
+// made by root, a read-only file system) or a disk without room for the
+// update is refused before anything starts.
 #ifndef QUORVEL_UPDATER_INSTALLATION_H_
 #define QUORVEL_UPDATER_INSTALLATION_H_
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -32,6 +34,17 @@ Result<Installation, std::string> find_installation(const std::filesystem::path&
 // program. An English text names the first that fails.
 Result<void, std::string> check_replaceable(const Installation& installation,
                                             const std::filesystem::path& payload);
+
+// Whether the file systems of `installation` have room for every file of
+// `payload`: the installer copies them all beside the files they replace
+// before it replaces any, so each needs its whole size, in blocks, on the
+// file system of its folder, and kMinFreeAfterUpdate more stays free there.
+// Asked before the program ends for the installer, so that a full disk
+// refuses the update while the program still runs. An English text names
+// the file system that lacks room and both sizes.
+inline constexpr uint64_t kMinFreeAfterUpdate = uint64_t{1} << 20;
+Result<void, std::string> check_free_space(const Installation& installation,
+                                           const std::filesystem::path& payload);
 
 }  // namespace quorvel
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,6 +137,35 @@ TEST(Installation, OnlyAnInstalledCopyThisUserMayReplaceIsUpdated) {
   for (auto& p : fs::recursive_directory_iterator(dir.path())) {
     if (p.is_directory()) fs::permissions(p.path(), fs::perms(0755));
   }
+}
+
+// The payload's files need their whole size free beside the installed ones:
+// a file larger than the free space (sparse, so that it costs nothing here)
+// is refused with both sizes; one that fits is accepted.
+TEST(Installation, AnUpdateLargerThanTheFreeSpaceIsRefused) {
+  testing::TempDir dir;
+  install_tree(dir.path() / "prefix");
+  auto installation = find_installation(dir.path() / "prefix/bin/quorvel-pro");
+  ASSERT_TRUE(installation) << installation.error();
+  const fs::path payload = dir.path() / "work/payload";
+  install_tree(payload);
+  EXPECT_TRUE(check_free_space(*installation, payload));
+
+  struct statvfs vfs {};
+  ASSERT_EQ(::statvfs((dir.path() / "prefix/bin").c_str(), &vfs), 0);
+  // Well past what is free, however the free space moves while the test runs.
+  const uint64_t free = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  std::error_code ec;
+  fs::resize_file(payload / "bin/quorvel-pro", free + (uint64_t{4} << 30), ec);
+  if (ec) GTEST_SKIP() << "no sparse file of " << free << " bytes here: " << ec.message();
+  auto refused = check_free_space(*installation, payload);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("not enough free space for the update on the file system of " +
+                                 (dir.path() / "prefix").string()),
+            std::string::npos)
+      << refused.error();
+  for (const char* part : {": it needs ", " GB, ", " are free"})
+    EXPECT_NE(refused.error().find(part), std::string::npos) << refused.error();
 }
 
 }  // namespace

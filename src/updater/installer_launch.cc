@@ -36,8 +36,12 @@ Result<void, std::string> start_detached(const std::filesystem::path& program,
     ::setsid();
     const pid_t grandchild = ::fork();
     if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
-    const int null = ::open("/dev/null", O_RDONLY);
-    if (null >= 0) ::dup2(null, STDIN_FILENO);
+    // Nobody reads what it writes: a pipe of this process whose reader has
+    // gone would end it at its first line.
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(null, fd);
+    }
     // Descriptors of the window system and the web engine stay here.
     ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     // The window system's signal dispositions are not the installer's.

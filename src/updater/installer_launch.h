@@ -1,6 +1,7 @@
 // Starts the update's installer as a process of its own that outlives this
-// one: its own session, no parent to wait for it, standard input closed,
-// standard output and error shared with this process.
+// one: its own session, no parent to wait for it, standard input, output and
+// error on /dev/null (the installer writes its own log), no descriptor of
+// this process, the default signal dispositions.
 #ifndef QUORVEL_UPDATER_INSTALLER_LAUNCH_H_
 #define QUORVEL_UPDATER_INSTALLER_LAUNCH_H_
 

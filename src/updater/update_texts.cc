@@ -3,10 +3,8 @@
 #include <cstdio>
 
 namespace quorvel {
-namespace {
 
-// Decimal units, one decimal: what download displays commonly show.
-std::string bytes_text(uint64_t bytes) {
+std::string byte_size_text(uint64_t bytes) {
   char text[32];
   if (bytes < 1000) {
     std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
@@ -20,8 +18,6 @@ std::string bytes_text(uint64_t bytes) {
   return text;
 }
 
-}  // namespace
-
 QuestionTexts question_texts(const UpdateQuestion& q) {
   QuestionTexts t;
   t.title = "Update available";
@@ -33,10 +29,11 @@ QuestionTexts question_texts(const UpdateQuestion& q) {
 }
 
 std::string download_figures(uint64_t received, std::optional<uint64_t> total) {
-  if (!total || *total == 0) return bytes_text(received);
+  if (!total || *total == 0) return byte_size_text(received);
   const uint64_t shown = received < *total ? received : *total;
   const unsigned percent = static_cast<unsigned>(shown * 100 / *total);
-  return bytes_text(shown) + " of " + bytes_text(*total) + " (" + std::to_string(percent) + "%)";
+  return byte_size_text(shown) + " of " + byte_size_text(*total) + " (" +
+         std::to_string(percent) + "%)";
 }
 
 }  // namespace quorvel

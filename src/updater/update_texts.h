@@ -20,6 +20,10 @@ struct QuestionTexts {
 
 QuestionTexts question_texts(const UpdateQuestion& question);
 
+// "512 bytes", "3.2 MB": decimal units, one decimal, as download displays
+// commonly show sizes.
+std::string byte_size_text(uint64_t bytes);
+
 // "3.2 MB of 20.0 MB (16%)", or "3.2 MB" while the whole length is unknown.
 std::string download_figures(uint64_t received, std::optional<uint64_t> total);
 

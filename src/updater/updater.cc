@@ -230,6 +230,9 @@ Result<void, std::string> Updater::verify_and_start(const UpdateOffer& offer,
       !replaceable) {
     return Err("update refused: " + replaceable.error());
   }
+  if (auto space = check_free_space(installation, unpacked->folder / "payload"); !space) {
+    return Err("update refused: " + space.error());
+  }
   // Through the shell, so that a temporary folder mounted noexec does not
   // keep it from running.
   return start_detached("/bin/sh", {unpacked->installer.string(), "--passive", "--program",

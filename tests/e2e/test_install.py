@@ -1,9 +1,11 @@
 """The installable package: `cmake --install` into a temporary prefix, its
 validators, and an update of that installed copy through an archive made by
 scripts/package (the same program plus a marker file, so that no second
-build is needed)."""
+build is needed). The installer's own cases are packaging/installer_test.py's."""
 
 import hashlib
+import importlib.util
+import io
 import json
 import os
 import shutil
@@ -14,7 +16,15 @@ import tempfile
 import time
 
 from harness import ROOT, App, Home, check, send_delete_window, wait_for
-from update_server import UpdateServer
+from update_server import UpdateServer, sign
+
+# The installer's tests make programs that cannot run; this suite makes one of the real
+# program.
+_spec = importlib.util.spec_from_file_location(
+    "installer_test", os.path.join(ROOT, "packaging", "installer_test.py"))
+installer_test = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(installer_test)
+process_state = installer_test.process_state
 
 MARKER = "share/quorvel-pro/update-marker"
 DESKTOP = "share/applications/com.halvorn.quorvel.desktop"
@@ -35,8 +45,10 @@ class Fixture:
         subprocess.run(["cmake", "--install", self.build, "--prefix", self.prefix], check=True,
                        capture_output=True)
 
-    def package(self):
-        """Runs scripts/package on the test build; gives the archive and the answer."""
+    def package(self, unrunnable=False):
+        """Runs scripts/package on the test build; gives the archive and the answer. With
+        `unrunnable`, the archive's program is one that needs a library this machine lacks
+        (signed all the same)."""
         out = os.path.join(self.root, "package")
         marker = os.path.join(self.root, "marker")
         with open(marker, "w") as f:
@@ -45,17 +57,34 @@ class Fixture:
                         "--out", out, "--key",
                         os.path.join(self.build, "update-test-key", "minisign.key"),
                         "--url", self.server.base + "/files", "--version", "4.3.2",
-                        "--notes", "Corrections", "--add-file", f"{marker}:{MARKER}"],
+                        "--notes", "Corrections", "--add-file", f"{marker}:{MARKER}",
+                        "--test-build"],
                        check=True, capture_output=True, stdin=subprocess.DEVNULL)
         archives = [f for f in os.listdir(out) if f.endswith(".tar.gz")]
         check(len(archives) == 1, f"package output: {os.listdir(out)}")
         with open(os.path.join(out, "update.json")) as f:
             answer = json.load(f)
-        return os.path.join(out, archives[0]), answer
+        archive = os.path.join(out, archives[0])
+        if unrunnable:
+            replace_program(archive, installer_test.needing_a_missing_library(
+                os.path.join(self.build, "quorvel-pro")))
+            answer["signature"] = sign(self.build, archive)
+        return archive, answer
 
     def close(self):
         self.server.close()
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+def replace_program(archive, data):
+    """Puts `data` in place of the archive's payload/bin/quorvel-pro."""
+    with tarfile.open(archive) as old, tarfile.open(archive + ".new", "w:gz") as new:
+        for member in old.getmembers():
+            content = old.extractfile(member) if member.isfile() else None
+            if member.name == "payload/bin/quorvel-pro":
+                member.size, content = len(data), io.BytesIO(data)
+            new.addfile(member, content)
+    os.replace(archive + ".new", archive)
 
 
 def setup(ctx):
@@ -75,15 +104,6 @@ def digests(prefix):
             with open(path, "rb") as f:
                 out[os.path.relpath(path, prefix)] = hashlib.sha256(f.read()).hexdigest()
     return out
-
-
-def process_state(pid):
-    """The state letter of a process ("R", "S", "T" when stopped, "Z"), or None."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0]
-    except FileNotFoundError:
-        return None
 
 
 def starts(ctx, program):
@@ -131,11 +151,15 @@ def test_a_killed_installer_leaves_the_old_installation_whole(ctx, fx):
     shutil.rmtree(unpacked, ignore_errors=True)
     with tarfile.open(archive) as tar:
         tar.extractall(unpacked)
+    # Its log and its temporary files go with the fixture.
+    state, tmp = os.path.join(fx.root, "state"), os.path.join(fx.root, "tmp")
+    os.makedirs(tmp, exist_ok=True)
+    env = dict(os.environ, XDG_STATE_HOME=state, TMPDIR=tmp)
     # The installer stops itself after staging its second file, and is killed there.
     installer = subprocess.Popen(
         [os.path.join(unpacked, "quorvel-pro-installer.run"), "--passive", "--prefix", fx.prefix,
          "--no-start"], stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-        env=dict(os.environ, QUORVEL_INSTALLER_TEST_STOP_AFTER="2"))
+        env=dict(env, QUORVEL_INSTALLER_TEST_STOP_AFTER="2"))
     try:
         wait_for(lambda: process_state(installer.pid) in ("T", None), 60, "the installer to stop")
         check(process_state(installer.pid) == "T", "the installer ended before it was stopped")
@@ -152,12 +176,13 @@ def test_a_killed_installer_leaves_the_old_installation_whole(ctx, fx):
     # A run to its end then installs the new files over the staged leftovers.
     done = subprocess.run([os.path.join(unpacked, "quorvel-pro-installer.run"), "--passive",
                            "--prefix", fx.prefix, "--no-start"], capture_output=True, text=True,
-                          stdin=subprocess.DEVNULL)
-    check(done.returncode == 0, f"installer: {done.stdout}{done.stderr}")
+                          stdin=subprocess.DEVNULL, env=env)
+    with open(os.path.join(state, "quorvel-pro", "update.log")) as f:
+        log = f.read()
+    check(done.returncode == 0, f"installer: {log}")
     check(os.path.isfile(os.path.join(fx.prefix, MARKER)), "the marker was not installed")
     check(not [p for p in digests(fx.prefix) if p.endswith(".quorvel-new")], "stage files left")
-    check(f"installer: installed into {os.path.realpath(fx.prefix)}" in done.stdout.splitlines(),
-          done.stdout)
+    check(f"installer: installed into {os.path.realpath(fx.prefix)}" in log, log)
 
 
 def modes(prefix):
@@ -171,10 +196,10 @@ class Updating:
     """The installed copy, run with an offer of the packaged archive; `env` adds to its
     environment (and the installer's, which inherits it)."""
 
-    def __init__(self, ctx, fx, env=None):
+    def __init__(self, ctx, fx, env=None, unrunnable=False):
         fx.install()
         self.before = digests(fx.prefix)
-        archive, answer = fx.package()
+        archive, answer = fx.package(unrunnable)
         fx.server.reset()
         fx.server.files[os.path.basename(archive)] = archive
         fx.server.answer = (200, answer)
@@ -204,17 +229,32 @@ class Updating:
               "the program did not exit 0 for the installer")
 
     def close_next_instance(self):
-        """The instance the installer started (which writes to the same output) shows its
-        window; then it is closed."""
-        wait_for(lambda: self.app.out.texts().count("✅ Application prête") == 2, 30,
-                 "the next instance's start")
-        wid = wait_for(lambda: self.app.window_id(own=False), 10, "the next instance's window")
-        self.new_pid = int(subprocess.run(["xdotool", "getwindowpid", str(wid)], env=self.env,
-                                          capture_output=True, text=True).stdout.strip())
+        """The instance the installer started, the installed program, shows its window;
+        then it is closed. (Its output goes nowhere: the installer gives it none.)"""
+        def next_window():
+            wid = self.app.window_id(own=False)
+            pid = wid and subprocess.run(["xdotool", "getwindowpid", str(wid)], env=self.env,
+                                         capture_output=True, text=True).stdout.strip()
+            return (wid, int(pid)) if pid and int(pid) != self.app.proc.pid else None
+        wid, self.new_pid = wait_for(next_window, 30, "the next instance's window")
+        check(os.readlink(f"/proc/{self.new_pid}/exe") == os.path.realpath(self.program),
+              f"the next instance is not the installed program: {self.new_pid}")
         send_delete_window(self.app.env["DISPLAY"], wid)
         wait_for(lambda: process_state(self.new_pid) in (None, "Z"), 10,
                  "the next instance to end")
         self.new_pid = None
+
+    def old_program_back(self, what):
+        """Says yes; the installer then fails, starts the old program again (whose window is
+        closed) and leaves the old installation whole. Gives the log's lines."""
+        self.accept()
+        wait_for(lambda: any("starting the old version again" in line for line in self.log()),
+                 60, f"{what}: {self.log()}")
+        self.close_next_instance()
+        check(digests(self.fx.prefix) == self.before, "the old installation was not kept whole")
+        check(not [p for p in os.listdir(self.tmp) if p.startswith("quorvel-")],
+              f"left in the temporary folder: {os.listdir(self.tmp)}")
+        return self.log()
 
     def log(self):
         path = os.path.join(self.home.state, "quorvel-pro", "update.log")
@@ -235,9 +275,9 @@ def test_the_installed_copy_updates_itself(ctx, fx):
     try:
         run.accept()
         # The installer waits for it, replaces the files and starts the new version.
-        wait_for(lambda: "installer: installed into " + os.path.realpath(fx.prefix)
-                 in run.app.out.texts(), 60,
-                 f"the installation: {run.app.out.texts()} {run.app.err.texts()}")
+        wait_for(lambda: any("installer: installed into " + os.path.realpath(fx.prefix) in line
+                             for line in run.log()), 60,
+                 f"the installation: {run.log()} {run.app.err.texts()}")
         check(os.path.isfile(os.path.join(fx.prefix, MARKER)), "the marker was not installed")
         check(not [p for p in digests(fx.prefix) if ".quorvel-" in p], "stage files left")
         # The archive's modes: programs 0755, data 0644, whoever installed it.
@@ -246,7 +286,7 @@ def test_the_installed_copy_updates_itself(ctx, fx):
                  if m != (0o755 if p.startswith("bin/") else 0o644)}
         check(not wrong, f"modes: {wrong}")
         check(any("installer: installed into" in line for line in run.log()), "nothing logged")
-        check(not [p for p in os.listdir(run.tmp) if p.startswith("quorvel-update-")],
+        check(not [p for p in os.listdir(run.tmp) if p.startswith("quorvel-")],
               f"work folders left: {os.listdir(run.tmp)}")
         run.close_next_instance()
     finally:
@@ -257,15 +297,21 @@ def test_a_failing_installer_puts_the_old_files_back_and_starts_the_old_program(
     # The installer fails after replacing two files, once the program has ended.
     run = Updating(ctx, fx, env={"QUORVEL_INSTALLER_TEST_FAIL_AFTER": "2"})
     try:
-        run.accept()
-        wait_for(lambda: any("starting the old version again" in line for line in run.log()), 60,
-                 f"the roll-back: {run.log()}")
-        run.close_next_instance()
-        check(digests(fx.prefix) == run.before, "the old installation was not put back whole")
-        log = run.log()
+        log = run.old_program_back("the roll-back")
         check(any("installer: error: cannot replace" in line for line in log), f"log: {log}")
         check(sum("installer: restored" in line for line in log) == 2, f"log: {log}")
-        check(not [p for p in os.listdir(run.tmp) if p.startswith("quorvel-update-")],
-              f"work folders left: {os.listdir(run.tmp)}")
+    finally:
+        run.close()
+
+
+def test_an_update_whose_program_cannot_run_here_keeps_the_old_one(ctx, fx):
+    # The archive's program needs a library this machine lacks.
+    run = Updating(ctx, fx, unrunnable=True)
+    try:
+        log = "\n".join(run.old_program_back("the refusal"))
+        check("installer: error: the new program cannot run on this machine (exit 127): " in log
+              and "error while loading shared libraries" in log
+              and "; nothing was replaced" in log, log)
+        check("installer: replaced" not in log, log)
     finally:
         run.close()

@@ -3,6 +3,7 @@
 import contextlib
 import os
 import subprocess
+import tempfile
 import time
 
 from harness import App, Home, check, wait_for
@@ -177,16 +178,20 @@ def test_a_tampered_or_foreign_archive_is_refused_and_nothing_runs(ctx, server):
             f.seek(100)
             f.write(bytes([byte[0] ^ 0x01]))
 
+    build = os.path.dirname(ctx.binary)
+    offered = release_comment(build, "4.3.2")
+    other_target = "linux-s390x" if offered.endswith(" linux-riscv64") else "linux-riscv64"
     cases = [
         ("tampered", None, flip_a_byte,
          "update refused: the archive's signature does not verify"),
         # A signed older release offered as a newer one: a roll-back.
-        ("older release", release_comment("4.3.0"), None,
-         'update refused: the archive is signed as "' + release_comment("4.3.0") + '", not as '
-         'the offered "' + release_comment("4.3.2") + '"'),
-        ("another target", release_comment("4.3.2", "linux-riscv64"), None,
-         'update refused: the archive is signed as "' + release_comment("4.3.2", "linux-riscv64")
-         + '", not as the offered "' + release_comment("4.3.2") + '"'),
+        ("older release", release_comment(build, "4.3.0"), None,
+         'update refused: the archive is signed as "' + release_comment(build, "4.3.0")
+         + '", not as the offered "' + offered + '"'),
+        ("another target", release_comment(build, "4.3.2", other_target), None,
+         'update refused: the archive is signed as "'
+         + release_comment(build, "4.3.2", other_target) + '", not as the offered "' + offered
+         + '"'),
     ]
     for name, comment, alter, error in cases:
         with running(ctx, server) as run:
@@ -234,6 +239,38 @@ def test_a_copy_that_is_not_installed_says_why_and_stays(ctx, server):
         check(not os.path.exists(run.record), "the installer ran")
         check(os.listdir(run.tmp) == [], f"left in the temporary folder: {os.listdir(run.tmp)}")
         run.still_works()
+
+
+def test_an_update_the_disk_has_no_room_for_is_refused_and_the_program_stays(ctx, server):
+    # An installed copy on a file system with 8 MiB free, offered 16 MiB: the installer
+    # would need them beside the installed files.
+    small = tempfile.mkdtemp(prefix="quorvel-small-disk-")
+    size = os.path.getsize(ctx.binary) + (8 << 20)
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", small],
+                      capture_output=True).returncode != 0:
+        os.rmdir(small)
+        print("    (not run: mounting a small tmpfs needs root)")
+        return
+    try:
+        prefix = os.path.join(small, "prefix")
+        subprocess.run(["cmake", "--install", os.path.dirname(ctx.binary), "--prefix", prefix],
+                       check=True, capture_output=True)
+        with running(ctx, server, program=os.path.join(prefix, "bin", "quorvel-pro")) as run:
+            offer(ctx, server, run, payload_bytes=16 << 20)
+            run.listen()
+            run.app.session.execute("window.quorvel.event.emit('updater://check'); return null;")
+            run.answer_question("Return")
+            error = "update refused: not enough free space for the update on the file system of "
+            wait_for(lambda: any(e["payload"].get("error", "").startswith(error)
+                                 for e in run.updates() if e["event"] == "updater://status"), 60,
+                     f"the refusal: {run.app.err.texts()}")
+            check(len(server.file_requests()) == 1, f"downloads: {server.file_requests()}")
+            check(not os.path.exists(run.record), "the installer ran")
+            check(os.listdir(run.tmp) == [], f"left in the temporary folder: {os.listdir(run.tmp)}")
+            run.still_works()
+    finally:
+        subprocess.run(["umount", small], capture_output=True)
+        os.rmdir(small)
 
 
 def test_cancel_ends_the_download_and_leaves_the_program_as_it_was(ctx, server):

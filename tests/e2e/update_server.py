@@ -10,7 +10,6 @@ import http.server
 import io
 import json
 import os
-import platform
 import shutil
 import ssl
 import subprocess
@@ -30,16 +29,24 @@ def secret_key(build_dir):
     return path
 
 
-def release_comment(version, target=None):
+def program_target(build_dir):
+    """The update target of the build's program, as its --version prints it."""
+    line = subprocess.run([os.path.join(build_dir, "quorvel-pro"), "--version"], check=True,
+                          capture_output=True, text=True, timeout=30).stdout
+    return line.split()[2]
+
+
+def release_comment(build_dir, version, target=None):
     """The trusted comment scripts/package signs a release with."""
-    return f"quorvel-pro {version} {target or 'linux-' + platform.machine()}"
+    return f"quorvel-pro {version} {target or program_target(build_dir)}"
 
 
 def sign(build_dir, archive, version="4.3.2", comment=None):
     """The text of the archive's minisign signature, made with the build's test key, whose
     trusted comment names the release (or says `comment`)."""
     subprocess.run(["minisign", "-S", "-s", secret_key(build_dir), "-m", archive,
-                    "-x", archive + ".minisig", "-t", comment or release_comment(version)],
+                    "-x", archive + ".minisig", "-t",
+                    comment or release_comment(build_dir, version)],
                    check=True,
                    stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
     with open(archive + ".minisig") as f:
