@@ -140,7 +140,13 @@ void NetworkLoop::run() {
           ids.erase(id);
           continue;
         }
-        std::optional<HttpResult> outcome = t->finish(result);
+        std::optional<HttpResult> outcome;
+        try {
+          outcome = t->finish(result);
+        } catch (const std::exception& e) {
+          // Its caller is answered all the same.
+          outcome = Err(HttpError{HttpStage::kClient, "builder error", "", e.what()});
+        }
         if (!outcome) {
           // A redirect: the same transfer goes on to its target.
           const CURLMcode code = curl_multi_add_handle(multi, t->handle());

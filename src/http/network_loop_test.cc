@@ -621,6 +621,19 @@ TEST(RequestUrlTest, NormalisedAsTheUrlStandardReadsThem) {
   }
 }
 
+// Starts `count` requests to base + "/0", "/1"… at once and waits for them all.
+std::vector<HttpResult> send_at_once(NetworkLoop& loop, const std::string& base, size_t count,
+                                     std::chrono::milliseconds limit) {
+  std::vector<std::promise<HttpResult>> outcomes(count);
+  for (size_t i = 0; i < count; ++i) {
+    loop.start({base + "/" + std::to_string(i), {}, limit},
+               [&outcomes, i](HttpResult r) { outcomes[i].set_value(std::move(r)); });
+  }
+  std::vector<HttpResult> results;
+  for (auto& outcome : outcomes) results.push_back(outcome.get_future().get());
+  return results;
+}
+
 TEST(NetworkLoopTest, WaitingRequestsAreAllInFlightAtOnce) {
   // The server answers none until every request has arrived: a client that
   // ran them one or a few at a time would never get there.
@@ -632,15 +645,10 @@ TEST(NetworkLoopTest, WaitingRequestsAreAllInFlightAtOnce) {
   });
 
   NetworkLoop loop;
-  std::vector<std::promise<HttpResult>> outcomes(kRequests);
+  std::vector<HttpResult> results = send_at_once(loop, server.url(), kRequests, 60s);
   for (size_t i = 0; i < kRequests; ++i) {
-    loop.start({server.url() + "/" + std::to_string(i), {}, 60s},
-               [&outcomes, i](HttpResult r) { outcomes[i].set_value(std::move(r)); });
-  }
-  for (size_t i = 0; i < kRequests; ++i) {
-    HttpResult r = outcomes[i].get_future().get();
-    ASSERT_TRUE(r) << r.error().text();
-    EXPECT_EQ(r->body, "\"/" + std::to_string(i) + "\"");
+    ASSERT_TRUE(results[i]) << results[i].error().text();
+    EXPECT_EQ(results[i]->body, "\"/" + std::to_string(i) + "\"");
   }
   EXPECT_TRUE(requests.met());
 }
@@ -665,15 +673,10 @@ TEST(NetworkLoopTest, RequestsPastTheConnectionBoundWaitTheirTurn) {
     return r;
   });
   NetworkLoop loop;
-  std::vector<std::promise<HttpResult>> outcomes(kRequests);
+  std::vector<HttpResult> results = send_at_once(loop, server.url(), kRequests, 30s);
   for (size_t i = 0; i < kRequests; ++i) {
-    loop.start({server.url() + "/" + std::to_string(i), {}, 30s},
-               [&outcomes, i](HttpResult r) { outcomes[i].set_value(std::move(r)); });
-  }
-  for (size_t i = 0; i < kRequests; ++i) {
-    HttpResult r = outcomes[i].get_future().get();
-    ASSERT_TRUE(r) << i << ": " << r.error().text();
-    EXPECT_EQ(r->body, "/" + std::to_string(i));
+    ASSERT_TRUE(results[i]) << i << ": " << results[i].error().text();
+    EXPECT_EQ(results[i]->body, "/" + std::to_string(i));
   }
 }
 

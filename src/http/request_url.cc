@@ -138,8 +138,9 @@ Result<std::string, std::string> redirect_target(const std::string& base,
 bool same_origin(const std::string& a, const std::string& b) {
   UrlHandle ua = new_url();
   UrlHandle ub = new_url();
-  if (!ua || !ub || curl_url_set(ua.get(), CURLUPART_URL, a.c_str(), CURLU_NON_SUPPORT_SCHEME) ||
-      curl_url_set(ub.get(), CURLUPART_URL, b.c_str(), CURLU_NON_SUPPORT_SCHEME)) {
+  if (!ua || !ub ||
+      curl_url_set(ua.get(), CURLUPART_URL, a.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+      curl_url_set(ub.get(), CURLUPART_URL, b.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return false;
   }
   for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
