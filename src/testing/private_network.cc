@@ -14,12 +14,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "testing/temp_dir.h"
@@ -51,10 +53,34 @@ std::vector<std::string> child_environment(const std::string& folder) {
   return env;
 }
 
-// Between fork and exec only system calls are made. Gives the step that
-// failed, or nullptr.
-const char* enter_private_network(const char* resolv_conf) {
-  if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) return "unshare(CLONE_NEWNS | CLONE_NEWNET)";
+// Between fork and exec only system calls are made.
+bool write_whole(const char* path, const std::string& text) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return written;
+}
+
+// The user's own ids as root of a user namespace.
+struct IdMaps {
+  std::string uid = "0 " + std::to_string(::getuid()) + " 1";
+  std::string gid = "0 " + std::to_string(::getgid()) + " 1";
+};
+
+// Gives the step that failed, or nullptr.
+const char* enter_private_network(const char* resolv_conf, const IdMaps& ids) {
+  if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) {
+    // Without root, in a user namespace of its own, where the user is root.
+    if (errno != EPERM || ::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWNET) != 0) {
+      return "unshare(CLONE_NEWNS | CLONE_NEWNET)";
+    }
+    if (!write_whole("/proc/self/setgroups", "deny") ||
+        !write_whole("/proc/self/uid_map", ids.uid) ||
+        !write_whole("/proc/self/gid_map", ids.gid)) {
+      return "writing the user namespace's id maps";
+    }
+  }
   // Nothing mounted here may reach the machine's own mount table.
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     return "mount --make-rprivate /";
@@ -99,6 +125,7 @@ PrivateNetworkRun rerun_in_private_network(std::chrono::seconds limit) {
   std::vector<char*> envp;
   for (const auto& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
+  const IdMaps ids;
   char self[] = "/proc/self/exe";
   char* argv[] = {self, const_cast<char*>(filter.c_str()), nullptr};
 
@@ -111,7 +138,7 @@ PrivateNetworkRun rerun_in_private_network(std::chrono::seconds limit) {
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     ::close(report[0]);
-    const char* failed = enter_private_network(resolv_conf.c_str());
+    const char* failed = enter_private_network(resolv_conf.c_str(), ids);
     if (failed == nullptr) {
       ::execve(self, argv, envp.data());
       failed = "execve /proc/self/exe";

@@ -7,7 +7,8 @@
 // interface, up, and an /etc/resolv.conf (bind-mounted over the machine's,
 // for the child alone) naming 127.0.0.1, where SilentNameServer reads every
 // query and answers none. Making them takes root, or a machine that allows
-// unprivileged namespaces; elsewhere the test is skipped with the reason.
+// unprivileged user namespaces (the user is root in one of its own);
+// elsewhere the test is skipped with the reason.
 //
 //   TEST(Suite, Name) {
 //     if (!testing::in_private_network()) {
