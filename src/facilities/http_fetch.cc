@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "facilities/base64.h"
-#include "http/url_scheme.h"
+#include "http/request_url.h"
 #include "util/text.h"
 
 namespace quorvel {
@@ -44,7 +44,12 @@ std::string latin1_to_utf8(std::string_view bytes) {
 Result<FetchRequest, std::string> read_fetch_request(const ArgReader& args) {
   FetchRequest request;
   QUORVEL_ASSIGN_OR_RETURN(auto url, args.text("url"));
-  request.url = url;
+  if (url.find('\0') != std::string::npos) {
+    return Err(std::string("HTTP request refused: the URL holds a NUL character"));
+  }
+  // Read as the page's own fetch reads it: blanks around it dropped, a space
+  // or a non-ASCII character in its path or query percent-encoded.
+  request.url = normalized_url(url);
   const auto scheme = absolute_url_scheme(request.url);
   if (!scheme) return Err("HTTP request refused: " + request.url + " is not a URL with a host");
   if (*scheme != "http" && *scheme != "https")

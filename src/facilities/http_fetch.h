@@ -6,7 +6,10 @@
 //   -> {status, url (after redirects), headers: {lower-case name: value},
 //       body: Base64}
 //
-// Redirects are followed up to 10 times, to http and https only. A failure
+// Redirects are followed up to 10 times, to http and https only, as the
+// page's own fetch follows them: a 301 or 302 resends the method and body
+// (a POST goes on as a GET without its body), a 303 goes on as a GET without
+// a body (a HEAD stays a HEAD), a 307 or 308 resends both. A failure
 // to get an answer (no connection, a time-out) rejects with "HTTP request
 // failed: " + the reason; any answer, 404 or 500 included, resolves. An
 // answer's body is bounded (kMaxFetchBodyBytes): a longer one, or one that
@@ -42,9 +45,10 @@ struct FetchRequest {
   long timeout_ms = 60000;
 };
 
-// Reads and checks a fetch call: the URL's scheme (http or https, with a
-// host), the method (a token), header names (tokens) and values (no line
-// breaks or NUL), the Base64 body, the time limit (1 ms or more).
+// Reads and checks a fetch call: the URL (no NUL; normalised as the client
+// sends it, then http or https with a host), the method (a token), header
+// names (tokens) and values (no line breaks or NUL), the Base64 body, the
+// time limit (1 ms or more).
 Result<FetchRequest, std::string> read_fetch_request(const ArgReader& args);
 
 // The client's request for it, its body bounded by `max_body_bytes`.

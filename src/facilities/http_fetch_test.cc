@@ -53,6 +53,9 @@ TEST(HttpFetch, OnlyHttpAndHttpsRequestsOfTheRightFormAreSent) {
       {{{"url", "https://e.com"}, {"headers", {{"X-A", 1}}}}, "X-A: invalid type: integer `1`"},
       {{{"url", "https://e.com"}, {"body", "not base64!"}}, "not Base64 text"},
       {{{"url", "https://e.com"}, {"timeout", 0}}, "expected milliseconds from 1 to 86400000"},
+      {{{"url", " https://e.com/a b\n"}}, nullptr},
+      {{{"url", std::string("https://e.com/a\0b", 17)}},
+       "HTTP request refused: the URL holds a NUL character"},
   };
   for (const auto& [args, refusal] : cases) {
     auto r = read(args);
@@ -65,11 +68,17 @@ TEST(HttpFetch, OnlyHttpAndHttpsRequestsOfTheRightFormAreSent) {
   EXPECT_EQ(patch->method, "PATCH");
   EXPECT_EQ(patch->timeout_ms, 5);
   EXPECT_EQ(read({{"url", "https://e.com"}})->timeout_ms, 60000);
+  EXPECT_EQ(read({{"url", " https://e.com/caf\xc3\xa9 au lait?q=a b\t"}})->url,
+            "https://e.com/caf%C3%A9%20au%20lait?q=a%20b");
 
   CommandTable table = fetch_table();
   auto refused = run_command(table, "plugin:http|fetch", {{"url", "ftp://127.0.0.1/"}});
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "HTTP request refused: the scheme ftp is not allowed (http, https)");
+  auto nul = run_command(table, "plugin:http|fetch",
+                         {{"url", std::string("http://127.0.0.1/\0", 18)}});
+  ASSERT_FALSE(nul.ok());
+  EXPECT_EQ(nul.error(), "HTTP request refused: the URL holds a NUL character");
 }
 
 TEST(HttpFetch, MethodHeadersAndBodyGoOutAndTheWholeAnswerComesBack) {

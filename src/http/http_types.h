@@ -16,8 +16,15 @@
 
 namespace quorvel {
 
-// Which redirects a request follows. Only http and https are ever spoken;
-// `https_only` narrows that to https for the request and every redirect.
+// Which redirects a request follows: a 301, 302, 303, 307 or 308 answer
+// with a Location that is not blank (any other answer is final), as a
+// browser follows them: a 301 or 302 resends the method and the body, but a
+// POST goes on as a GET without its body; a 303 goes on as a GET without a
+// body (a HEAD stays a HEAD); a 307 or 308 resends both. Headers that
+// describe a dropped body (Content-Type and the like) are dropped with it,
+// and credentials (Authorization, Cookie) once a redirect leaves the
+// request's origin. Only http and https are ever spoken; `https_only`
+// narrows that to https for the request and every redirect.
 struct RedirectPolicy {
   long max = 10;
   bool https_only = false;
@@ -48,11 +55,14 @@ inline constexpr size_t kDefaultMaxBodyBytes = size_t{256} << 20;
 //
 // The URL must be an absolute http or https URL with a host, without NUL
 // characters; anything else fails when sent, as a "builder error", and
-// nothing goes out (no scheme is ever guessed).
+// nothing goes out (no scheme is ever guessed). It is read as a browser
+// reads one (normalized_url in request_url.h): blanks around it dropped, a
+// space or a non-ASCII character in its path or query percent-encoded.
 struct HttpRequest {
   std::string url;
   std::vector<std::string> headers{};  // whole lines such as "Accept: application/json"
-  // Total limit from the start of sending until the body is read whole; none
+  // Total limit from the start of sending until the body is read whole,
+  // redirects, name lookups and a wait for a free connection included; none
   // waits as long as the server keeps the connection.
   std::optional<std::chrono::milliseconds> time_limit{};
   // Read the body whatever the final status, not only for a 2xx one.
@@ -69,16 +79,20 @@ struct HttpRequest {
   // program sets it only in automation builds (the tests' own server).
   std::optional<std::string> ca_file{};
   // The body is bounded: a declared Content-Length above the bound is refused
-  // before any of the body is read, and a body growing past it ends the
-  // transfer at once (HttpFault::kTooLarge).
+  // before any of the body is read (a length beside a Transfer-Encoding
+  // counts for nothing), and a body growing past it ends the transfer at
+  // once (HttpFault::kTooLarge).
   size_t max_body_bytes = kDefaultMaxBodyBytes;
   // When set, a 2xx body goes to this file instead of HttpResponse::body.
   std::shared_ptr<FileSink> sink{};
 };
 
 // The final answer's header lines, as received (names in their own case,
-// values without surrounding blanks), in order; redirects' heads are not
-// kept.
+// values without surrounding blanks), in order; redirects' heads, 1xx heads
+// and a chunked body's trailers are not kept. They are bounded: a line of up
+// to 100 KiB, the heads of one answer (its 1xx heads and trailers included)
+// up to 200 KiB, those of every redirect together up to 1 MiB; past any of
+// them the request fails with HttpFault::kTooLarge.
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 // A received answer. Unless the request asks for every body, the body is read
@@ -105,7 +119,8 @@ enum class HttpStage {
 // Why, where a caller may answer it in its own words.
 enum class HttpFault {
   kNone,
-  kTooLarge,   // the body is, or declares to be, above the request's bound
+  kTooLarge,   // the body is, or declares to be, above the request's bound,
+               // or the headers are ("the answer's headers are too large")
   kTimedOut,   // the total, connection or stall limit ran out
   kCancelled,  // HttpTransport::cancel
   kSink,       // the body's file could not be written (errno in `cause`)

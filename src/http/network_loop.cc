@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -31,6 +33,10 @@ void call_back(HttpCallback& done, HttpResult result) {
 NetworkLoop::NetworkLoop() {
   ensure_curl_initialised();
   multi_ = curl_multi_init();
+  if (multi_ != nullptr) {
+    curl_multi_setopt(as_multi(multi_), CURLMOPT_MAX_TOTAL_CONNECTIONS, kMaxConnections);
+    curl_multi_setopt(as_multi(multi_), CURLMOPT_MAX_HOST_CONNECTIONS, kMaxHostConnections);
+  }
 }
 
 NetworkLoop::~NetworkLoop() {
@@ -130,14 +136,50 @@ void NetworkLoop::run() {
         auto id = ids.find(t);
         if (id == ids.end()) continue;
         auto found = running.find(id->second);
+        if (found == running.end()) {
+          ids.erase(id);
+          continue;
+        }
+        std::optional<HttpResult> outcome;
+        try {
+          outcome = t->finish(result);
+        } catch (const std::exception& e) {
+          // Its caller is answered all the same.
+          outcome = Err(HttpError{HttpStage::kClient, "builder error", "", e.what()});
+        }
+        if (!outcome) {
+          // A redirect: the same transfer goes on to its target.
+          const CURLMcode code = curl_multi_add_handle(multi, t->handle());
+          if (code == CURLM_OK) continue;
+          outcome = Err(HttpError{HttpStage::kClient, "builder error", "",
+                                  curl_multi_strerror(code)});
+        }
         ids.erase(id);
-        if (found == running.end()) continue;
         Pending pending = std::move(found->second);
         running.erase(found);
-        call_back(pending.done, pending.transfer->finish(result));
+        call_back(pending.done, std::move(*outcome));
+      }
+      // libcurl does not count the time limit of a transfer that waits for a
+      // free connection: every limit is kept here as well.
+      const auto now = Transfer::Clock::now();
+      auto wait = std::chrono::milliseconds(1000);
+      for (auto it = running.begin(); it != running.end();) {
+        const auto deadline = it->second.transfer->deadline();
+        if (deadline && *deadline <= now) {
+          Pending pending = std::move(it->second);
+          it = running.erase(it);
+          ids.erase(pending.transfer.get());
+          curl_multi_remove_handle(multi, pending.transfer->handle());
+          call_back(pending.done, Err(pending.transfer->timed_out()));
+          continue;
+        }
+        if (deadline) {
+          wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*deadline - now));
+        }
+        ++it;
       }
       // Sleeps until a socket is ready, a timer is due or start() wakes it.
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     } catch (const std::exception& e) {
       error_line(std::string("network thread: ") + e.what());
     } catch (...) {

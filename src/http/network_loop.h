@@ -1,6 +1,9 @@
 // Runs any number of requests at once on one network thread (libcurl's multi
 // interface), so that a request waiting for its server holds no other
 // thread: callers hand a request over and are called back when it ends.
+// Nothing a request waits for holds the thread: not its server, not its
+// name lookup (ending a request whose lookup hangs leaves the lookup to its
+// own thread).
 #ifndef QUORVEL_HTTP_NETWORK_LOOP_H_
 #define QUORVEL_HTTP_NETWORK_LOOP_H_
 
@@ -15,6 +18,12 @@
 namespace quorvel {
 
 class Transfer;
+
+// Connections open at once, in all and to one host; every running request
+// has one of its own. Requests past them wait their turn, within their time
+// limit, and use no descriptor meanwhile.
+inline constexpr long kMaxConnections = 96;
+inline constexpr long kMaxHostConnections = 64;
 
 class NetworkLoop : public HttpTransport {
  public:

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <future>
 
+#include "http/request_url.h"
 #include "http/status_text.h"
 #include "testing/loopback_server.h"
 #include "testing/rendezvous.h"
@@ -414,6 +416,224 @@ TEST_F(HttpClientTest, MethodAndBodyGoOutAsGiven) {
   EXPECT_EQ(sent[1].request_line(), "HEAD /h HTTP/1.1");
 }
 
+// Every hop of a redirect as the page's own fetch sends it: what a write
+// sends is never resent without it.
+TEST_F(HttpClientTest, RedirectsKeepTheMethodAndBodyAsBrowsersDo) {
+  LoopbackServer server([](const RecordedRequest& request) {
+    if (request.target().starts_with("/from/")) {
+      return testing::reply(std::stoi(request.target().substr(6)), "", {"Location: /to"});
+    }
+    return testing::reply(200, "ok");
+  });
+  const char* methods[] = {"GET", "HEAD", "POST", "PUT", "DELETE", "PATCH"};
+  // The method of the second hop for each of `methods`; the body and its
+  // headers go with it when the method stays.
+  struct Row {
+    int status;
+    std::vector<std::string> then;
+  } rows[] = {
+      {301, {"GET", "HEAD", "GET", "PUT", "DELETE", "PATCH"}},
+      {302, {"GET", "HEAD", "GET", "PUT", "DELETE", "PATCH"}},
+      {303, {"GET", "HEAD", "GET", "GET", "GET", "GET"}},
+      {307, {"GET", "HEAD", "POST", "PUT", "DELETE", "PATCH"}},
+      {308, {"GET", "HEAD", "POST", "PUT", "DELETE", "PATCH"}},
+  };
+  for (const Row& row : rows) {
+    for (size_t i = 0; i < std::size(methods); ++i) {
+      const std::string method = methods[i];
+      SCOPED_TRACE(std::to_string(row.status) + " " + method);
+      const bool has_body = method != "GET" && method != "HEAD";
+      HttpRequest request{server.url() + "/from/" + std::to_string(row.status),
+                          {"Authorization: Bearer t"},
+                          5s};
+      request.method = method;
+      if (has_body) {
+        request.body = "data";
+        request.headers.push_back("Content-Type: text/plain");
+        request.headers.push_back("Content-Language: fr");
+      }
+      auto result = send(request);
+      ASSERT_TRUE(result) << result.error().text();
+      EXPECT_EQ(result->status, 200);
+      const auto sent = server.requests();
+      ASSERT_GE(sent.size(), 2u);
+      const RecordedRequest& first = sent[sent.size() - 2];
+      const RecordedRequest& second = sent.back();
+      EXPECT_EQ(first.request_line(),
+                method + " /from/" + std::to_string(row.status) + " HTTP/1.1");
+      EXPECT_EQ(second.request_line(), row.then[i] + " /to HTTP/1.1");
+      const bool kept = has_body && row.then[i] == method;
+      EXPECT_EQ(second.body, kept ? "data" : "");
+      EXPECT_EQ(second.header("Content-Type"), kept ? std::optional<std::string>("text/plain")
+                                                    : std::nullopt);
+      EXPECT_EQ(second.header("Content-Language").has_value(), kept);
+      EXPECT_EQ(second.header("Content-Length").has_value(), kept);
+      // The same origin: its credentials go on.
+      EXPECT_EQ(second.header("Authorization"), "Bearer t");
+    }
+  }
+
+  // Another origin gets no credentials.
+  LoopbackServer elsewhere([](const RecordedRequest&) { return testing::reply(200, "there"); });
+  server.set_handler([&](const RecordedRequest&) {
+    return testing::reply(307, "", {"Location: " + elsewhere.url() + "/x"});
+  });
+  HttpRequest request{server.url() + "/", {"Authorization: Bearer t", "Cookie: a=1", "X-Kept: 1"}, 5s};
+  request.method = "PUT";
+  request.body = "data";
+  auto moved = send(request);
+  ASSERT_TRUE(moved) << moved.error().text();
+  EXPECT_EQ(moved->url, elsewhere.url() + "/x");
+  const RecordedRequest there = elsewhere.requests().at(0);
+  EXPECT_EQ(there.request_line(), "PUT /x HTTP/1.1");
+  EXPECT_EQ(there.body, "data");
+  EXPECT_FALSE(there.header("Authorization"));
+  EXPECT_FALSE(there.header("Cookie"));
+  EXPECT_EQ(there.header("X-Kept"), "1");
+}
+
+// Only the final answer's own head makes its headers and its length.
+TEST_F(HttpClientTest, FinalAnswersKeepTheirBodyAndOnlyTheirOwnHead) {
+  const auto raw = [](std::string head, std::string body) {
+    ScriptedReply r;
+    r.head = std::move(head);
+    r.body = std::move(body);
+    return r;
+  };
+  struct Case {
+    const char* what;
+    ScriptedReply answer;
+    int status;
+    std::string body;
+    HttpHeaders headers;
+  } cases[] = {
+      // libcurl follows no blank Location, so the answer is final.
+      {"an empty Location", testing::reply(302, "moved", {"Location:"}), 302, "moved",
+       {{"Content-Length", "5"}, {"Connection", "close"}, {"Location", ""}}},
+      {"a blank Location", testing::reply(301, "moved", {"Location:  \t "}), 301, "moved",
+       {{"Content-Length", "5"}, {"Connection", "close"}, {"Location", ""}}},
+      {"a 300 with a Location", testing::reply(300, "choose", {"Location: /elsewhere"}), 300,
+       "choose", {{"Content-Length", "6"}, {"Connection", "close"}, {"Location", "/elsewhere"}}},
+      // Trailers are not headers, even those that look like a status line or
+      // a length; a length beside a Transfer-Encoding counts for nothing.
+      {"trailers",
+       raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nX-Head: 1\r\n\r\n",
+           "3\r\nabc\r\n0\r\nX-Trailer: 1\r\nContent-Length: 99999999999\r\nHTTP/1.1: 500\r\n\r\n"),
+       200, "abc", {{"Transfer-Encoding", "chunked"}, {"X-Head", "1"}}},
+      {"a length beside chunks",
+       raw("HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\nTransfer-Encoding: chunked\r\n\r\n",
+           "3\r\nabc\r\n0\r\n\r\n"),
+       200, "abc", {{"Content-Length", "99999999999"}, {"Transfer-Encoding", "chunked"}}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackServer server([&](const RecordedRequest& request) {
+      if (request.target() != "/") return testing::reply(200, "followed");
+      return c.answer;
+    });
+    HttpRequest request{server.url() + "/", {}, 5s, /*body_of_any_status=*/true};
+    request.max_body_bytes = 1000;
+    auto result = send(request);
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(result->status, c.status);
+    EXPECT_EQ(result->body, c.body);
+    EXPECT_EQ(result->headers, c.headers);
+    EXPECT_EQ(server.request_count(), 1u);
+  }
+}
+
+// Whichever bound a head runs into, libcurl's or the client's, it fails the
+// same way.
+TEST_F(HttpClientTest, HeadsPastTheirBoundsFailWithOneText) {
+  const auto head_of = [](size_t lines, size_t line_bytes, int status = 200) {
+    std::vector<std::string> headers;
+    for (size_t i = 0; i < lines; ++i) {
+      headers.push_back("X-" + std::to_string(i) + ": " + std::string(line_bytes, 'h'));
+    }
+    if (status != 200) headers.push_back("Location: /next");
+    return testing::reply(status, "ok", headers);
+  };
+  struct Case {
+    const char* what;
+    ScriptedReply answer;
+    ScriptedReply redirect;  // what /next answers
+    bool fails;
+  } cases[] = {
+      {"a line just under 100 KiB", head_of(1, 100 * 1024 - 100), head_of(0, 0), false},
+      {"a line over 100 KiB (libcurl's bound)", head_of(1, 100 * 1024 + 1), head_of(0, 0), true},
+      {"a head of 190 KiB", head_of(19, 10 * 1024), head_of(0, 0), false},
+      {"a head of 210 KiB in short lines", head_of(21, 10 * 1024), head_of(0, 0), true},
+      // libcurl would refuse the third line with "Too large response headers".
+      {"a head of three long lines", head_of(3, 100 * 1024 - 100), head_of(0, 0), true},
+      {"redirects of 190 KiB each, over 1 MiB together", head_of(19, 10 * 1024, 302),
+       head_of(19, 10 * 1024, 302), true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackServer server([&](const RecordedRequest& request) {
+      return request.target() == "/" ? c.answer : c.redirect;
+    });
+    auto result = send({server.url() + "/", {}, 10s});
+    if (!c.fails) {
+      ASSERT_TRUE(result) << result.error().text();
+      continue;
+    }
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().fault, HttpFault::kTooLarge);
+    EXPECT_EQ(result.error().text(), "request or response body error for url (" + server.url() +
+                                         "/): the answer's headers are too large");
+  }
+}
+
+// A URL is sent as a browser would send it, never refused for a blank around
+// it and never with raw bytes on the wire.
+TEST_F(HttpClientTest, UrlsAreSentAsBrowsersSendThem) {
+  LoopbackServer server([](const RecordedRequest&) { return testing::reply(200, "ok"); });
+  auto result =
+      send({" \t" + server.url() + "/a b/caf\xc3\xa9/%20/%zz?q=x y&r=\xc3\xa9#frag ment \n", {}, 5s});
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(server.requests().at(0).request_line(),
+            "GET /a%20b/caf%C3%A9/%20/%zz?q=x%20y&r=%C3%A9 HTTP/1.1");
+}
+
+TEST(RequestUrlTest, NormalisedAsTheUrlStandardReadsThem) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"  https://h/x\t \n", "https://h/x"},
+      {"\x01https://h/x\x1f", "https://h/x"},
+      {"https://h/a b", "https://h/a%20b"},
+      {"https://h/p\"<>`{}|'x?q=\"<>`{}'#f\"<>`{}'", "https://h/p%22%3C%3E%60%7B%7D|'x?q=%22%3C%3E`{}%27#f%22%3C%3E%60{}'"},
+      {"https://h/\xc3\xa9?\xc3\xa9#\xc3\xa9", "https://h/%C3%A9?%C3%A9#%C3%A9"},
+      {"https://h/already%20encoded/%zz?%41", "https://h/already%20encoded/%zz?%41"},
+      {"https://h/a\tb\nc\rd", "https://h/abcd"},
+      {"https://h/a?b?c#d#e f", "https://h/a?b?c#d#e%20f"},
+      {"https://us er@h:8080/x y", "https://us er@h:8080/x%20y"},
+      {"HTTP://h", "HTTP://h"},
+      {"/relative path?q=1 2", "/relative%20path?q=1%202"},
+      {"//h/x y", "//h/x%20y"},
+      {"h/x y", "h/x%20y"},
+      {std::string("https://h/a\0b", 13), std::string("https://h/a\0b", 13)},
+      {"", ""},
+      {"   ", ""},
+  };
+  for (const auto& [url, normalised] : cases) {
+    EXPECT_EQ(normalized_url(url), normalised) << url;
+    EXPECT_EQ(normalized_url(normalised), normalised) << "read twice: " << url;
+  }
+}
+
+// Starts `count` requests to base + "/0", "/1"… at once and waits for them all.
+std::vector<HttpResult> send_at_once(NetworkLoop& loop, const std::string& base, size_t count,
+                                     std::chrono::milliseconds limit) {
+  std::vector<std::promise<HttpResult>> outcomes(count);
+  for (size_t i = 0; i < count; ++i) {
+    loop.start({base + "/" + std::to_string(i), {}, limit},
+               [&outcomes, i](HttpResult r) { outcomes[i].set_value(std::move(r)); });
+  }
+  std::vector<HttpResult> results;
+  for (auto& outcome : outcomes) results.push_back(outcome.get_future().get());
+  return results;
+}
+
 TEST(NetworkLoopTest, WaitingRequestsAreAllInFlightAtOnce) {
   // The server answers none until every request has arrived: a client that
   // ran them one or a few at a time would never get there.
@@ -425,17 +645,66 @@ TEST(NetworkLoopTest, WaitingRequestsAreAllInFlightAtOnce) {
   });
 
   NetworkLoop loop;
-  std::vector<std::promise<HttpResult>> outcomes(kRequests);
+  std::vector<HttpResult> results = send_at_once(loop, server.url(), kRequests, 60s);
   for (size_t i = 0; i < kRequests; ++i) {
-    loop.start({server.url() + "/" + std::to_string(i), {}, 60s},
-               [&outcomes, i](HttpResult r) { outcomes[i].set_value(std::move(r)); });
-  }
-  for (size_t i = 0; i < kRequests; ++i) {
-    HttpResult r = outcomes[i].get_future().get();
-    ASSERT_TRUE(r) << r.error().text();
-    EXPECT_EQ(r->body, "\"/" + std::to_string(i) + "\"");
+    ASSERT_TRUE(results[i]) << results[i].error().text();
+    EXPECT_EQ(results[i]->body, "\"/" + std::to_string(i) + "\"");
   }
   EXPECT_TRUE(requests.met());
+}
+
+// More requests at once than the process has descriptors: those past the
+// connection bound wait their turn instead of failing to connect.
+TEST(NetworkLoopTest, RequestsPastTheConnectionBoundWaitTheirTurn) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = std::min<rlim_t>(256, saved.rlim_max);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  struct Restore {
+    rlimit limit;
+    ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+  } restore{saved};
+
+  constexpr size_t kRequests = 400;
+  LoopbackServer server([](const RecordedRequest& request) {
+    ScriptedReply r = testing::reply(200, request.target());
+    r.delay = 50ms;
+    return r;
+  });
+  NetworkLoop loop;
+  std::vector<HttpResult> results = send_at_once(loop, server.url(), kRequests, 30s);
+  for (size_t i = 0; i < kRequests; ++i) {
+    ASSERT_TRUE(results[i]) << i << ": " << results[i].error().text();
+    EXPECT_EQ(results[i]->body, "/" + std::to_string(i));
+  }
+}
+
+// libcurl does not count the limit of a request that waits for a free
+// connection; the loop does.
+TEST(NetworkLoopTest, ARequestWaitingForAConnectionEndsAtItsLimit) {
+  LoopbackServer server([](const RecordedRequest&) {
+    ScriptedReply never;
+    never.stall = ScriptedReply::Stall::kBeforeHead;
+    return never;
+  });
+  NetworkLoop loop;
+  for (long i = 0; i < kMaxHostConnections; ++i) {
+    loop.start({server.url() + "/busy", {}, 20s}, [](HttpResult) {});
+  }
+  ASSERT_TRUE(server.wait_for_requests(kMaxHostConnections, 20s));
+  std::promise<HttpResult> outcome;
+  const auto started = std::chrono::steady_clock::now();
+  loop.start({server.url() + "/late", {}, 300ms},
+             [&](HttpResult r) { outcome.set_value(std::move(r)); });
+  HttpResult late = outcome.get_future().get();
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().fault, HttpFault::kTimedOut);
+  EXPECT_EQ(late.error().text(),
+            "error sending request for url (" + server.url() + "/late): operation timed out");
+  EXPECT_LT(took, 5s);
+  EXPECT_EQ(server.request_count(), static_cast<size_t>(kMaxHostConnections));
 }
 
 TEST(StatusTextTest, StandardPhraseOrTheNumberAlone) {

@@ -8,15 +8,21 @@
 #include <new>
 #include <string_view>
 
-#include "http/url_scheme.h"
+#include "http/redirect_rule.h"
+#include "http/request_url.h"
 #include "util/fd_write.h"
 #include "util/text.h"
 
 namespace quorvel {
 namespace {
 
-// Every head of an answer together, redirects included; libcurl bounds each
-// one, this bounds what is kept of them all.
+// The heads of a request. libcurl takes a header line of up to 100 KiB
+// (past it the transfer fails with "Out of memory") and up to 300 KiB of one
+// answer's heads ("Too large response headers"). One answer's heads are
+// bounded here at 200 KiB, so that no line can take libcurl past its own
+// bound first, and those of every redirect together at 1 MiB; all three
+// give the same error.
+constexpr size_t kMaxHopHeaderBytes = size_t{200} << 10;
 constexpr size_t kMaxHeaderBytes = size_t{1} << 20;
 // What is set aside for a body at once when it declares its length.
 constexpr uint64_t kMaxReserve = uint64_t{64} << 20;
@@ -45,24 +51,27 @@ std::string shown_url(std::string_view url) {
   return out;
 }
 
+bool allowed_scheme(std::string_view scheme, bool https_only) {
+  return scheme == "https" || (scheme == "http" && !https_only);
+}
+
 HttpError builder_error(std::string_view url, std::string cause) {
   return {HttpStage::kSend, kBuilderKind, shown_url(url), std::move(cause)};
 }
 
-// Why `request`'s URL cannot be sent; none when it can.
-std::optional<HttpError> url_refusal(const HttpRequest& request) {
-  const std::string& url = request.url;
+// Why `url` cannot be sent; none when it can. The NUL and the length are
+// those of the caller's text, the rest of its normalised form.
+std::optional<HttpError> url_refusal(std::string_view url, const std::string& normalised,
+                                     bool https_only) {
   if (url.find('\0') != std::string::npos) {
     return builder_error(url, "the URL holds a NUL character");
   }
-  if (url.size() > kMaxUrlBytes) {
+  if (url.size() > kMaxUrlBytes || normalised.size() > kMaxUrlBytes) {
     return builder_error(url, "the URL is longer than " + std::to_string(kMaxUrlBytes) + " bytes");
   }
-  const std::optional<std::string> scheme = absolute_url_scheme(url);
+  const std::optional<std::string> scheme = absolute_url_scheme(normalised);
   if (!scheme) return builder_error(url, "relative URL without a base or without a host");
-  const bool allowed =
-      *scheme == "https" || (*scheme == "http" && !request.redirects.https_only);
-  if (!allowed) {
+  if (!allowed_scheme(*scheme, https_only)) {
     return builder_error(url, "URL scheme is not allowed: " + *scheme);
   }
   return std::nullopt;
@@ -90,13 +99,6 @@ std::string_view trim_blanks(std::string_view text) {
   return text;
 }
 
-bool allowed_scheme(const char* url, bool https_only) {
-  if (url == nullptr) return false;
-  const std::string_view u(url);
-  return starts_with_ascii_nocase(u, "https:") ||
-         (!https_only && starts_with_ascii_nocase(u, "http:"));
-}
-
 }  // namespace
 
 void ensure_curl_initialised() {
@@ -113,13 +115,67 @@ Transfer::~Transfer() {
 
 Result<std::unique_ptr<Transfer>, HttpError> Transfer::create(HttpRequest request) {
   ensure_curl_initialised();
-  if (auto refusal = url_refusal(request)) return Err(std::move(*refusal));
+  // Not normalised past the bound: it is refused anyway.
+  std::string url = request.url.size() <= kMaxUrlBytes ? normalized_url(request.url) : "";
+  if (auto refusal = url_refusal(request.url, url, request.redirects.https_only)) {
+    return Err(std::move(*refusal));
+  }
   std::unique_ptr<Transfer> t(new Transfer(std::move(request)));
+  t->url_ = std::move(url);
   const HttpRequest& r = t->request_;
+  if (r.time_limit) t->deadline_ = Clock::now() + *r.time_limit;
   t->easy_ = curl_easy_init();
   if (t->easy_ == nullptr) {
     return Err(HttpError{HttpStage::kClient, kBuilderKind, "", "cannot create a transfer handle"});
   }
+
+  CURL* e = t->easy_;
+  CURLcode set = CURLE_OK;
+  auto opt = [&](CURLoption option, auto value) {
+    if (set == CURLE_OK) set = curl_easy_setopt(e, option, value);
+  };
+  opt(CURLOPT_NOSIGNAL, 1L);
+  opt(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  // Redirects are followed here, hop by hop (follow_redirect), not by
+  // libcurl: it would resend a PUT's method without its body.
+  opt(CURLOPT_FOLLOWLOCATION, 0L);
+  opt(CURLOPT_PROTOCOLS_STR, r.redirects.https_only ? "https" : "http,https");
+  // A connection of its own for every request, closed at its end.
+  opt(CURLOPT_FRESH_CONNECT, 1L);
+  opt(CURLOPT_FORBID_REUSE, 1L);
+  // Ending the transfer (its limit, a cancel) never waits for a name lookup
+  // that has not returned: its thread is left to end on its own.
+  opt(CURLOPT_QUICK_EXIT, 1L);
+  opt(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  opt(CURLOPT_ERRORBUFFER, t->error_buffer_);
+  opt(CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+  opt(CURLOPT_HEADERDATA, t.get());
+  opt(CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+  opt(CURLOPT_WRITEDATA, t.get());
+  opt(CURLOPT_PRIVATE, t.get());
+  // libcurl takes 0 as "no limit": the shortest limit it can keep is 1 ms.
+  if (r.connect_limit) {
+    opt(CURLOPT_CONNECTTIMEOUT_MS,
+        static_cast<long>(std::clamp<int64_t>(r.connect_limit->count(), 1, LONG_MAX)));
+  }
+  if (r.stall_limit) {
+    opt(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    opt(CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::clamp<int64_t>(r.stall_limit->count(), 1,
+                                                                       LONG_MAX)));
+  }
+  if (r.ca_file) {
+    opt(CURLOPT_CAINFO, r.ca_file->c_str());
+    opt(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  }
+  if (set != CURLE_OK) {
+    return Err(HttpError{HttpStage::kClient, kBuilderKind, "", curl_easy_strerror(set)});
+  }
+  if (auto failed = t->set_up_hop()) return Err(std::move(*failed));
+  return t;
+}
+
+std::optional<HttpError> Transfer::set_up_hop() {
+  const HttpRequest& r = request_;
   std::vector<std::string> lines = r.headers;
   if (r.body) {
     // The body goes as given: no Content-Type unless the caller names one,
@@ -131,68 +187,88 @@ Result<std::unique_ptr<Transfer>, HttpError> Transfer::create(HttpRequest reques
     if (!typed) lines.push_back("Content-Type:");
     lines.push_back("Expect:");
   }
+  curl_slist* list = nullptr;
   for (const auto& line : lines) {
-    curl_slist* grown = curl_slist_append(t->header_list_, line.c_str());
+    curl_slist* grown = curl_slist_append(list, line.c_str());
     if (grown == nullptr) {
-      return Err(HttpError{HttpStage::kClient, kBuilderKind, "", "out of memory for the headers"});
+      curl_slist_free_all(list);
+      return HttpError{HttpStage::kClient, kBuilderKind, "", "out of memory for the headers"};
     }
-    t->header_list_ = grown;
+    list = grown;
   }
 
-  CURL* e = t->easy_;
+  CURL* e = easy_;
   CURLcode set = CURLE_OK;
   auto opt = [&](CURLoption option, auto value) {
     if (set == CURLE_OK) set = curl_easy_setopt(e, option, value);
   };
-  const char* protocols = r.redirects.https_only ? "https" : "http,https";
-  opt(CURLOPT_URL, r.url.c_str());
-  opt(CURLOPT_NOSIGNAL, 1L);
-  opt(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  opt(CURLOPT_FOLLOWLOCATION, 1L);
-  opt(CURLOPT_MAXREDIRS, std::max(0L, r.redirects.max));
-  opt(CURLOPT_PROTOCOLS_STR, protocols);
-  opt(CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-  // A connection of its own for every request, closed at its end.
-  opt(CURLOPT_FRESH_CONNECT, 1L);
-  opt(CURLOPT_FORBID_REUSE, 1L);
-  opt(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  opt(CURLOPT_ERRORBUFFER, t->error_buffer_);
-  opt(CURLOPT_HEADERFUNCTION, &Transfer::on_header);
-  opt(CURLOPT_HEADERDATA, t.get());
-  opt(CURLOPT_WRITEFUNCTION, &Transfer::on_body);
-  opt(CURLOPT_WRITEDATA, t.get());
-  opt(CURLOPT_PRIVATE, t.get());
-  if (t->header_list_ != nullptr) opt(CURLOPT_HTTPHEADER, t->header_list_);
-  // libcurl takes 0 as "no limit": the shortest limit it can keep is 1 ms.
-  const auto millis = [](std::chrono::milliseconds limit) {
-    return static_cast<long>(std::clamp<int64_t>(limit.count(), 1, LONG_MAX));
-  };
-  if (r.time_limit) opt(CURLOPT_TIMEOUT_MS, millis(*r.time_limit));
-  if (r.connect_limit) opt(CURLOPT_CONNECTTIMEOUT_MS, millis(*r.connect_limit));
-  if (r.stall_limit) {
-    opt(CURLOPT_LOW_SPEED_LIMIT, 1L);
-    opt(CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::clamp<int64_t>(r.stall_limit->count(), 1,
-                                                                       LONG_MAX)));
+  opt(CURLOPT_URL, url_.c_str());
+  opt(CURLOPT_HTTPHEADER, list);
+  curl_slist_free_all(header_list_);
+  header_list_ = list;
+  if (deadline_) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - Clock::now());
+    if (left.count() <= 0) return timed_out();
+    opt(CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<int64_t>(left.count(), LONG_MAX)));
   }
-  if (r.ca_file) {
-    opt(CURLOPT_CAINFO, r.ca_file->c_str());
-    opt(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-  }
+  // Every hop starts from a GET without a body; setting a body makes it a
+  // POST, which CURLOPT_CUSTOMREQUEST renames.
+  opt(CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
+  opt(CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
+  opt(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+  opt(CURLOPT_HTTPGET, 1L);
   if (r.body) {
     opt(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body->size()));
     opt(CURLOPT_POSTFIELDS, r.body->data());
   }
   if (r.method == "HEAD") {
     opt(CURLOPT_NOBODY, 1L);
-  } else if (r.method == (r.body ? "POST" : "GET")) {
-    if (!r.body) opt(CURLOPT_HTTPGET, 1L);
-  } else {
+  } else if (r.method != (r.body ? "POST" : "GET")) {
     opt(CURLOPT_CUSTOMREQUEST, r.method.c_str());
   }
   if (set != CURLE_OK) {
-    return Err(HttpError{HttpStage::kClient, kBuilderKind, "", curl_easy_strerror(set)});
+    return HttpError{HttpStage::kClient, kBuilderKind, "", curl_easy_strerror(set)};
   }
-  return t;
+  return std::nullopt;
+}
+
+std::optional<HttpError> Transfer::follow_redirect() {
+  const long max = std::max(0L, request_.redirects.max);
+  if (redirects_ >= max) {
+    return error(HttpStage::kSend, kRedirectKind,
+                 "Maximum (" + std::to_string(max) + ") redirects followed");
+  }
+  auto target = redirect_target(url_, location_);
+  if (!target) {
+    return error(HttpStage::kSend, kRedirectKind,
+                 "the redirect's Location cannot be read: " + target.error());
+  }
+  const std::optional<std::string> scheme = absolute_url_scheme(*target);
+  if (!scheme || !allowed_scheme(*scheme, request_.redirects.https_only)) {
+    return error(HttpStage::kSend, kRedirectKind,
+                 "URL scheme is not allowed: " + scheme.value_or(""));
+  }
+  ++redirects_;
+  RedirectedMethod next = redirected_method(status_, request_.method);
+  request_.method = std::move(next.method);
+  auto& headers = request_.headers;
+  if (!next.keeps_body) {
+    request_.body.reset();
+    std::erase_if(headers, [](const std::string& line) { return is_body_header(line); });
+  }
+  if (!same_origin(url_, *target)) {
+    std::erase_if(headers, [](const std::string& line) { return is_credential_header(line); });
+  }
+  url_ = std::move(*target);
+  status_ = 0;
+  location_.clear();
+  declared_length_.reset();
+  transfer_encoded_ = false;
+  headers_.clear();
+  redirected_ = false;
+  hop_header_bytes_ = 0;
+  error_buffer_[0] = '\0';
+  return set_up_hop();
 }
 
 size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
@@ -226,12 +302,17 @@ bool Transfer::reads_body() const {
 
 size_t Transfer::header_line(std::string_view line) {
   header_bytes_ += line.size();
-  if (header_bytes_ > kMaxHeaderBytes) {
+  hop_header_bytes_ += line.size();
+  if (header_bytes_ > kMaxHeaderBytes || hop_header_bytes_ > kMaxHopHeaderBytes) {
+    head_too_large_ = true;
     fault_ = HttpFault::kTooLarge;
     return 0;
   }
+  // Once the final head is in, what comes is a chunked body's trailers: no
+  // header of the answer, whatever it says.
+  if (head_done_) return line.size();
   if (line.starts_with("HTTP/")) {
-    // A new head: the first one, or the next after a redirect or a 1xx.
+    // A new head: the first one, or the next after a 1xx.
     const size_t blank = line.find(' ');
     status_ = 0;
     if (blank != std::string_view::npos) {
@@ -240,15 +321,21 @@ size_t Transfer::header_line(std::string_view line) {
         status_ = status_ * 10 + (c - '0');
       }
     }
-    location_ = false;
+    location_.clear();
     declared_length_.reset();
+    transfer_encoded_ = false;
     headers_.clear();
     return line.size();
   }
   if (line == "\r\n" || line == "\n") {
-    const bool redirect = status_ >= 300 && status_ <= 399 && location_;
-    if (status_ < 200 || redirect) return line.size();
+    if (status_ < 200) return line.size();
+    if (is_redirect_status(status_) && !location_.empty()) {
+      // Its body is not read: the next hop follows on a connection of its own.
+      redirected_ = true;
+      return 0;
+    }
     head_done_ = true;
+    if (transfer_encoded_) declared_length_.reset();
     if (status_ > 299 && !request_.body_of_any_status) {
       // The body of a refused request is not read.
       stopped_at_head_ = true;
@@ -268,8 +355,11 @@ size_t Transfer::header_line(std::string_view line) {
   const std::string_view name = trim_blanks(line.substr(0, colon));
   const std::string_view value = trim_blanks(line.substr(colon + 1));
   const std::string lower = ascii_lower(name);
-  if (lower == "location") location_ = true;
+  // A blank Location is no redirect (libcurl reads it the same way): the
+  // answer is final, with its body.
+  if (lower == "location" && location_.empty()) location_ = value;
   if (lower == "content-length") declared_length_ = content_length(value);
+  if (lower == "transfer-encoding") transfer_encoded_ = true;
   headers_.emplace_back(std::string(name), std::string(value));
   return line.size();
 }
@@ -277,7 +367,7 @@ size_t Transfer::header_line(std::string_view line) {
 size_t Transfer::body_chunk(const char* data, size_t n) {
   const uint64_t bound = request_.max_body_bytes;
   if (!head_done_) {
-    // A followed redirect's own body: dropped, but bounded all the same.
+    // Nothing comes before the final head, but it is bounded all the same.
     dropped_bytes_ += n;
     if (dropped_bytes_ > bound) {
       fault_ = HttpFault::kTooLarge;
@@ -312,10 +402,7 @@ std::string Transfer::fault_cause() const {
   const std::string bound = std::to_string(request_.max_body_bytes);
   switch (fault_) {
     case HttpFault::kTooLarge:
-      if (header_bytes_ > kMaxHeaderBytes) {
-        return "the answer's headers are larger than " + std::to_string(kMaxHeaderBytes) +
-               " bytes";
-      }
+      if (head_too_large_) return "the answer's headers are too large";
       if (!head_done_ || received_ == 0) {
         if (declared_length_ && *declared_length_ > request_.max_body_bytes) {
           return "the answer declares a body larger than the bound of " + bound + " bytes";
@@ -332,56 +419,60 @@ std::string Transfer::fault_cause() const {
   }
 }
 
-HttpResult Transfer::finish(CURLcode code) {
-  char* final_url = nullptr;
-  curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &final_url);
+HttpError Transfer::error(HttpStage stage, const char* kind, std::string cause,
+                          HttpFault fault) const {
+  return {stage, kind, shown_url(request_.url), std::move(cause), fault};
+}
+
+std::optional<HttpResult> Transfer::finish(CURLcode code) {
+  if (code == CURLE_WRITE_ERROR && redirected_ && fault_ == HttpFault::kNone) {
+    if (auto failed = follow_redirect()) return Err(std::move(*failed));
+    return std::nullopt;
+  }
   if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && stopped_at_head_ &&
                            fault_ == HttpFault::kNone)) {
     long status = 0;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    char* final_url = nullptr;
+    curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &final_url);
     HttpResponse response;
     response.status = status != 0 ? static_cast<int>(status) : status_;
-    response.url = final_url != nullptr ? final_url : request_.url;
+    response.url = final_url != nullptr ? final_url : url_;
     response.headers = std::move(headers_);
     if (!stopped_at_head_) response.body = std::move(body_);
     return response;
   }
-  const std::string url = shown_url(request_.url);
+  // libcurl's own bound on a header line.
+  if (code == CURLE_OUT_OF_MEMORY && !head_done_ && fault_ == HttpFault::kNone) {
+    return Err(error(HttpStage::kBody, kBodyKind, "the answer's headers are too large",
+                     HttpFault::kTooLarge));
+  }
   if (fault_ == HttpFault::kTooLarge || fault_ == HttpFault::kSink ||
       fault_ == HttpFault::kNoMemory) {
-    return Err(HttpError{HttpStage::kBody, kBodyKind, url, fault_cause(), fault_});
+    return Err(error(HttpStage::kBody, kBodyKind, fault_cause(), fault_));
   }
   std::string cause = error_buffer_[0] != '\0' ? error_buffer_ : curl_easy_strerror(code);
-  long redirects = 0;
-  curl_easy_getinfo(easy_, CURLINFO_REDIRECT_COUNT, &redirects);
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
-      return Err(HttpError{head_done_ ? HttpStage::kBody : HttpStage::kSend,
-                           head_done_ ? kBodyKind : kSendKind, url, "operation timed out",
-                           HttpFault::kTimedOut});
-    case CURLE_TOO_MANY_REDIRECTS:
-      return Err(HttpError{HttpStage::kSend, kRedirectKind, url, std::move(cause)});
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      // The URL was checked before it went out: either a Location to a
-      // scheme the request does not speak, or an answer without a status
-      // line (HTTP/0.9) from a server it may speak to.
-      if (!allowed_scheme(final_url, request_.redirects.https_only)) {
-        return Err(HttpError{HttpStage::kSend, kRedirectKind, url, std::move(cause)});
-      }
-      return Err(HttpError{HttpStage::kSend, kSendKind, url, std::move(cause)});
+      return Err(timed_out());
     case CURLE_URL_MALFORMAT:
-      // A Location that cannot be parsed (the request's own URL was checked).
-      return Err(HttpError{HttpStage::kSend, redirects > 0 ? kRedirectKind : kBuilderKind, url,
-                           std::move(cause)});
+      // The request's own URL was checked: only a redirect's can get here.
+      return Err(error(HttpStage::kSend, redirects_ > 0 ? kRedirectKind : kBuilderKind,
+                       std::move(cause)));
     default:
-      if (head_done_) return Err(HttpError{HttpStage::kBody, kBodyKind, url, std::move(cause)});
-      return Err(HttpError{HttpStage::kSend, kSendKind, url, std::move(cause)});
+      if (head_done_) return Err(error(HttpStage::kBody, kBodyKind, std::move(cause)));
+      return Err(error(HttpStage::kSend, kSendKind, std::move(cause)));
   }
 }
 
 HttpError Transfer::cancelled() const {
-  return {head_done_ ? HttpStage::kBody : HttpStage::kSend, head_done_ ? kBodyKind : kSendKind,
-          shown_url(request_.url), "the transfer was cancelled", HttpFault::kCancelled};
+  return error(head_done_ ? HttpStage::kBody : HttpStage::kSend, head_done_ ? kBodyKind : kSendKind,
+               "the transfer was cancelled", HttpFault::kCancelled);
+}
+
+HttpError Transfer::timed_out() const {
+  return error(head_done_ ? HttpStage::kBody : HttpStage::kSend, head_done_ ? kBodyKind : kSendKind,
+               "operation timed out", HttpFault::kTimedOut);
 }
 
 }  // namespace quorvel
