@@ -135,8 +135,9 @@ class UnusableAnswer extends Error {
   constructor(
     readonly reason: AnswerFault,
     readonly serverMessage: string | null,
+    cause?: unknown,
   ) {
-    super(serverMessage ?? (reason === "unexpected" ? "Erreur API" : reason === "no-data" ? "Réponse sans données" : "Réponse illisible"));
+    super(serverMessage ?? (reason === "unexpected" ? "Erreur API" : reason === "no-data" ? "Réponse sans données" : "Réponse illisible"), { cause });
   }
 }
 
@@ -168,7 +169,7 @@ export async function checkCompatibilityOutcome(baseUrl: string): Promise<Compat
     } catch (error) {
       // The time limit while the body comes is no answer; anything else is an unreadable one.
       if (controller.signal.aborted) throw error;
-      throw new UnusableAnswer("unreadable", null);
+      throw new UnusableAnswer("unreadable", null, error);
     }
     const data = body?.data as CompatibilityData | null | undefined;
 

@@ -221,8 +221,9 @@ const isSpace = (cluster: string) => (cluster.length === 1 ? cluster <= " " || (
  */
 export function wrapLines(text: string, width: number, fontSize: number, maxLines = Infinity): { lines: string[]; cut: boolean } {
   const measure = (line: string) => textWidth(line, fontSize);
-  // A word is read up to as many characters as could fit (none is narrower than a quarter em, bar marks).
-  const longest = Math.ceil((4 * width) / fontSize) + 1;
+  // A word is read up to as many characters as could fit (none but marks and spaces of no width is
+  // narrower than an eighth of an em): past them it is cut, however long it is.
+  const longest = Math.ceil((8 * width) / fontSize) + 1;
   const lines: string[] = [];
   let cut = false;
   let word: string[] = [];
