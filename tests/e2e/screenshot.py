@@ -1,7 +1,7 @@
 """Pictures of the window with a report, under a private Xvfb.
 
     python3 tests/e2e/screenshot.py BUILD_DIR OUT.png
-    python3 tests/e2e/screenshot.py BUILD_DIR --tabs DIR [--markets N] [--vendors N]
+    python3 tests/e2e/screenshot.py BUILD_DIR --tabs DIR [--markets N] [--vendors N] [--names world]
     python3 tests/e2e/screenshot.py BUILD_DIR --settings DIR
 
 A fresh profile and the stand-in report server at the build's built-in
@@ -10,7 +10,10 @@ the window (1400x900) once the header shows the month. With --tabs, one
 picture of each report tab at 1400x900 and at the smallest window, 1024x700,
 as DIR/<view>-<width>x<height>.png; a long tab also a window height further
 down (-2.png) and at its end (-end.png). The leaders tab has its first card
-open. Each picture is taken once the page has stopped changing.
+open. Each picture is taken once the page has stopped changing. With
+--names world the month's names are in many scripts (Chinese, Japanese,
+Korean, emoji, combining marks, Arabic, Hebrew: the stand-in server's world
+names).
 
 With --settings, the settings tab at both sizes with each section open, as
 DIR/settings-<section>-<width>x<height>.png, over 14 kept months of two years;
@@ -95,6 +98,8 @@ def main():
     parser.add_argument("--settings", metavar="DIR", help="the settings tab, each section open")
     parser.add_argument("--markets", type=int, help="markets in the sample month")
     parser.add_argument("--vendors", type=int, help="vendors per market in the sample month")
+    parser.add_argument("--names", choices=("french", "world"),
+                        help="the sample month's names: French (the default) or in many scripts")
     args = parser.parse_args()
     if sum(x is not None for x in (args.out, args.tabs, args.settings)) != 1:
         parser.error("give one of OUT.png, --tabs DIR and --settings DIR")
@@ -103,7 +108,8 @@ def main():
     xserver = app = None
     try:
         server.start()
-        size = {k: v for k, v in (("markets", args.markets), ("vendors", args.vendors)) if v}
+        size = {k: v for k, v in (("markets", args.markets), ("vendors", args.vendors),
+                                  ("names", args.names)) if v}
         if size:
             server.control(**size)
         xserver = harness.XServer()

@@ -1,7 +1,7 @@
 """The settings tab in the real program: a package chosen in the GTK file chooser
 and imported, the alert of a refused analysis, deleting kept months, saving the
 settings with the same and with another report-server URL, and the update check
-against a server that refuses the version.
+against a server in maintenance, no server, and a server that refuses the version.
 
 Each test starts a run of its own on a fresh profile; its first start keeps
 the previous month, downloaded from the stand-in server."""
@@ -263,16 +263,31 @@ def test_saving_keeps_the_frame_with_the_same_url_and_mounts_it_anew_with_anothe
               "the gate's check again was not answered from its cache")
 
 
-def test_checking_now_against_a_refusing_server_leaves_the_application_usable(ctx):
+def check_now(s, lines, what):
+    """Clicks "Vérifier maintenant" and waits until the result box reads `lines`."""
+    page.click(s, button("updates", "Vérifier maintenant"))
+    try:
+        wait_for(lambda: s.find_all_xpath("//*[@data-testid='update-result']") and
+                 section_lines(s, "updates")[-2:] == lines, 20, what)
+    except AssertionError as e:
+        raise AssertionError(f"{e}; the updates section: {section_lines(s, 'updates')}") from None
+
+
+def test_checking_now_says_what_the_server_answered_and_leaves_the_application_usable(ctx):
     with driven(ctx.binary, ctx.display) as app:
         s = open_settings(app)
-        ctx.server.control(refuseVersion=True, latestVersion="5.0.0")
         open_section(s, "updates")
-        page.click(s, button("updates", "Vérifier maintenant"))
-        wait_for(lambda: s.find_all_xpath("//*[@data-testid='update-result']"), 20, "the result")
-        lines = section_lines(s, "updates")
-        check(lines[-2:] == ["Mise à jour disponible", "Version 5.0.0 disponible"],
-              f"the updates section: {lines}")
+        # A server that answered is named with its answer; the connection only when none came.
+        ctx.server.control(errorStatus=503, errorMessage="Maintenance du serveur",
+                           errorEndpoints=["compatibility"])
+        check_now(s, ["Vérification impossible", "Le serveur a répondu 503 : Maintenance du serveur"],
+                  "the server's message")
+        ctx.server.stop()
+        check_now(s, ["Vérification impossible",
+                      "Impossible de charger les données. Vérifiez votre connexion."], "no answer")
+        ctx.server.start()
+        ctx.server.control(refuseVersion=True, latestVersion="5.0.0")
+        check_now(s, ["Mise à jour disponible", "Version 5.0.0 disponible"], "the refusal")
         check(page.storage_item(s, "quorvel_compatibility") is None, "a refusal was cached")
         page.open_tab(s, "Tableau de bord")
         year, month = page.previous_period()

@@ -198,20 +198,42 @@ def test_every_tab_shows_the_month_at_both_window_sizes(ctx, fixture):
 
 
 # For every chart of the main area: the boxes (left, top, right, bottom) of
-# its value-axis labels by axis, of its straight category labels, of its
-# legend, and of the chart's own box.
-CHART_BOXES = """
-const box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+# its value-axis labels by axis, of its straight category labels (all their
+# lines) and of its slanted ones, of its legend, and of the chart's own box;
+# and for each line of a cut label that reads right to left, the boxes of its
+# ellipsis and of its first letter.
+CHART_BOXES = r"""
+const box = (r) => [r.left, r.top, r.right, r.bottom];
+// Where a character is drawn: the engine's glyph extents follow the characters' order, a
+// range's box follows the drawing.
+const extent = (t, i) => { const r = document.createRange(); r.setStart(t.firstChild, i); r.setEnd(t.firstChild, i + 1);
+  return box(r.getBoundingClientRect()); };
 return [...document.querySelectorAll('main [data-chart]')].map(chart => {
   const axes = {};
   for (const t of chart.querySelectorAll('[data-tick]')) {
-    (axes[t.getAttribute('text-anchor')] ??= []).push([t.textContent, box(t)]);
+    (axes[t.getAttribute('text-anchor')] ??= []).push([t.textContent, box(t.getBoundingClientRect())]);
   }
-  const labels = [...chart.querySelectorAll('[data-label] text:not([transform])')]
-    .map(t => [t.textContent, box(t)]);
+  const labels = [], slanted = [], rightToLeft = [];
+  for (const g of chart.querySelectorAll('[data-label]')) {
+    const lines = [...g.querySelectorAll('text')];
+    const named = [lines.map(t => t.textContent).join(' '), box(g.getBoundingClientRect())];
+    (lines[0].hasAttribute('transform') ? slanted : labels).push(named);
+    for (const t of lines) {
+      const end = t.textContent.indexOf('\u2026');
+      if (t.textContent.startsWith('\u200f') && end > 1) rightToLeft.push([t.textContent, extent(t, end), extent(t, 1)]);
+    }
+  }
   const legend = chart.querySelector('[data-legend]');
-  return {axes, labels, legend: legend && box(legend), frame: box(chart)};
+  return {axes, labels, slanted, rightToLeft, legend: legend && box(legend.getBoundingClientRect()),
+          frame: box(chart.getBoundingClientRect())};
 });
+"""
+
+# The advances, in ems, of an ideograph and of an emoji as the engine draws them.
+WIDE_ADVANCES = r"""
+const c = document.createElement('canvas').getContext('2d');
+c.font = '100px ' + getComputedStyle(document.body).fontFamily;
+return ['\u6709', '\u{1f468}\u200d\u{1f469}\u200d\u{1f467}'].map(t => c.measureText(t).width / 100);
 """
 
 
@@ -225,14 +247,21 @@ def overlapping(named_boxes):
     return pairs
 
 
-def test_chart_labels_and_legends_keep_apart_at_both_window_sizes(ctx, fixture):
-    # Measured in the engine, with the page's typeface: no two value labels of
-    # an axis overlap, nor two category labels beside horizontal bars, which
-    # stay inside their chart's box, and so does a legend.
-    app, month = fixture
+def outside(named_boxes, frame):
+    """The names of the boxes that leave `frame` (half a pixel allowed)."""
+    l, t, r, b = frame
+    return [name for name, (l1, t1, r1, b1) in named_boxes
+            if l1 < l - 0.5 or t1 < t - 0.5 or r1 > r + 0.5 or b1 > b + 0.5]
+
+
+def check_chart_boxes(s, show):
+    """Opens each charted tab at both window sizes (`show` sets the size and
+    loads the page); checks every chart's boxes; answers the right-to-left
+    cut lines seen."""
     expected = {"Tableau de bord": 2, "Produits": 2, "Analytics": 3}
+    right_to_left = []
     for size in ((1400, 900), (1024, 700)):
-        s = fresh_page(app, month, size)
+        show(size)
         for label, charts in expected.items():
             open_tab(s, label)
             wait_for(lambda: len(page.drawn_bars(s)) == charts and
@@ -247,13 +276,43 @@ def test_chart_labels_and_legends_keep_apart_at_both_window_sizes(ctx, fixture):
                     check(not overlapping(ticks), f"{where}: {overlapping(ticks)} overlap")
                 check(not overlapping(chart["labels"]),
                       f"{where}: {overlapping(chart['labels'])} overlap")
-                # Labels beside bars stay in their column, inside the chart's box.
-                outside = [text for text, box in chart["labels"] if box[0] < chart["frame"][0] - 0.5]
-                check(not outside, f"{where}: {outside} run out of the chart's box")
+                # Category labels, straight or slanted, stay inside the chart's box.
+                out = outside(chart["labels"] + chart["slanted"], chart["frame"])
+                check(not out, f"{where}: {out} run out of the chart's box {chart['frame']}")
                 if chart["legend"]:
                     check(chart["legend"][3] <= chart["frame"][3] + 0.5,
                           f"{where}: the legend ends at {chart['legend'][3]}, "
                           f"below its box's {chart['frame'][3]}")
+                # A name read right to left ends on the left: its ellipsis there, left of its first letter.
+                for text, ellipsis, first in chart["rightToLeft"]:
+                    check(ellipsis[2] <= first[0] + 0.5,
+                          f"{where}: the ellipsis of {text!r} at {ellipsis} is not left of its "
+                          f"first letter at {first}")
+                right_to_left += [text for text, _, _ in chart["rightToLeft"]]
+    return right_to_left
+
+
+def test_chart_labels_and_legends_keep_apart_at_both_window_sizes(ctx, fixture):
+    # Measured in the engine, with the page's typeface: no two value labels of
+    # an axis overlap, nor two category labels beside horizontal bars; labels
+    # stay inside their chart's box, and so does a legend. Then the same with
+    # the month's names in many scripts (Chinese, Japanese, Korean, emoji,
+    # combining marks, Arabic, Hebrew), drawn with the machine's own fonts.
+    app, month = fixture
+    check_chart_boxes(app.session, lambda size: fresh_page(app, month, size))
+
+    ctx.server.control(names="world")
+    world = Month(ctx.server)
+    with driven(ctx.binary, ctx.display) as app:
+        s = app.session
+        wait_for(lambda: (world.year, world.month) in page.kept_periods(app), 20, "the month kept")
+        ideograph, emoji = s.execute(WIDE_ADVANCES)
+        check(ideograph >= 0.95 and emoji >= 1.1,
+              f"an ideograph draws {ideograph:.2f} em and an emoji {emoji:.2f} em: without a CJK "
+              "and an emoji font (fonts-wqy-zenhei, fonts-noto-color-emoji) the engine draws "
+              "narrow boxes, and this check would not see labels that run out")
+        right_to_left = check_chart_boxes(s, lambda size: fresh_page(app, world, size))
+    check(right_to_left, "no cut name read right to left was drawn")
 
 
 def test_the_scroll_bar_keeps_its_length_as_cards_first_show(ctx, fixture):

@@ -11,6 +11,7 @@ const USAGE = `usage: node tools/report-server/server.mjs [options]
   --host H               address to listen on (default 127.0.0.1)
   --markets N            markets per report (default ${DEFAULTS.markets})
   --vendors N            vendors per market (default ${DEFAULTS.vendors})
+  --names K              french (default) or world: names in many scripts
   --revision N           republish every report (changes its version)
   --today YYYY-MM-DD     the date the server takes as today
   --min-version V        oldest accepted application version (default ${DEFAULTS.minVersion})
@@ -46,6 +47,7 @@ try {
       host: { type: "string" },
       markets: { type: "string" },
       vendors: { type: "string" },
+      names: { type: "string" },
       revision: { type: "string" },
       today: { type: "string" },
       "min-version": { type: "string" },
@@ -90,6 +92,7 @@ const list = (name) => (flags[name] === undefined ? undefined : flags[name].spli
 const settings = {
   markets: integer("markets"),
   vendors: integer("vendors"),
+  names: flags.names,
   revision: integer("revision"),
   today: flags.today,
   minVersion: flags["min-version"],

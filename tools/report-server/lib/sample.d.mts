@@ -2,12 +2,17 @@
 
 export declare const PERIOD_KEYS: string[];
 export declare const MONTH_NAMES: string[];
-export declare function generatedAt(year: number, month: number, revision?: number): string;
-export declare function reportVersion(year: number, month: number, revision?: number): string;
-/** The sample report of a period; `size` is { markets, vendors } (vendors per market). */
+export type SampleNames = "french" | "world";
+export declare function generatedAt(year: number, month: number, revision?: number, names?: SampleNames): string;
+export declare function reportVersion(year: number, month: number, revision?: number, names?: SampleNames): string;
+/**
+ * The sample report of a period; `size` is { markets, vendors } (vendors per
+ * market); `names` "world" gives the same figures under names in many scripts.
+ */
 export declare function sampleReport(
   year: number,
   month: number,
   size?: { markets: number; vendors: number },
   revision?: number,
+  names?: SampleNames,
 ): Record<string, unknown>;

@@ -1,7 +1,10 @@
 // Deterministic sample report documents: the same period and size always give
 // the same document, byte for byte. The data is invented but shaped like real
 // months: markets with vendors of every status, market leaders, products,
-// rankings and analytics, French names with accents.
+// rankings and analytics, French names with accents; or, with the "world"
+// names, names in many scripts (Chinese, Japanese, Korean, full-width forms,
+// emoji with joined families and flags, combining marks, Arabic, Hebrew)
+// over the same figures.
 
 import { createHash } from "node:crypto";
 
@@ -42,6 +45,42 @@ const PRODUCTS = [
   "Eau minérale 1,5 L", "Bouillon cube", "Sardines à l'huile", "Tomate concentrée", "Biscuits secs",
 ];
 
+// The "world" names. Combining marks are written out (NFD) so that they stay
+// marks; each list mixes short and long names, in each script.
+const WORLD = {
+  markets: [
+    "北京朝阳农贸市场", "سوق الحميدية", "Marché 🇨🇮 d'Adjamé", "שוק הכרמל", "築地場外市場",
+    "서울 남대문시장", "Chợ Be\u0302\u0301n Tha\u0300nh", "Рынок Привоз", "Marché Central", "广州白云区江高镇农产品批发市场",
+    "سوق الذهب الكبير في دبي", "Mercado 🌽🌶️ San Juan", "Ｍａｒｃｈé Ｓｕｄ", "Αγορά Μοδιάνο", "大阪黒門市場",
+    "Marché de l'Étoile", "שוק מחנה יהודה בירושלים", "深圳华强北电子市场", "Basar 🕌 Khan el-Khalili", "Marché 👨‍👩‍👧‍👦 familial",
+  ],
+  first: [
+    "王", "李小龙", "محمد", "فاطمة الزهراء", "דוד", "שׂרה", "さくら", "健太郎", "민준", "서연", "Nguye\u0302\u0303n",
+    "Aïcha", "Zoë 🌸", "Олександр", "Ελένη", "José", "Kofi 🇬🇭", "Ｔａｒｏ", "Ama\u0301lia", "Øyvind", "Adama", "Jean-Baptiste",
+    "عبد الرحمن", "美咲",
+  ],
+  last: [
+    "陈", "欧阳", "الهاشمي", "כהן", "田中", "김", "Tra\u0302\u0300n", "Koné", "Шевченко", "Παπαδόπουλος",
+    "N'Guessan 👨‍👩‍👧", "بن عبد الله", "לוי", "佐々木", "박", "Ouédraogo", "司马", "Ndiaye 🇸🇳", "Zoungrana", "Ａｂｅ",
+  ],
+  leaders: [
+    ["王", "秀英"], ["محمد", "الفاسي"], ["דוד", "לוי"], ["さくら", "山本"], ["민준", "이"], ["Koffi", "Yao 🇨🇮"],
+    ["Éric", "N'Guessan"], ["Ама\u0301лия", "Петрова"],
+  ],
+  products: [
+    "有机茉莉花香米二十五公斤装", "زيت الزيتون البكر الممتاز من تونس", "北海道産こしひかり新米 5kg", "김치 볶음밥 소스",
+    "Riz 🍚🇨🇮 parfumé", "Pack 👨‍👩‍👧‍👦 famille", "שמן זית כתית מעולה", "Cà phê su\u031b\u0303a đá",
+    "ＦＵＬＬＷＩＤＴＨ　ＯＩＬ", "Thé vert 🍵 à la menthe", "蜂蜜柚子茶 🍯", "Сахар-рафинад кусковой",
+    "Ελαιόλαδο Κρήτης", "Huile de palme raffinée",
+  ],
+};
+
+/** The name lists of a kind of names ("french" or "world"). */
+function namesOf(names) {
+  if (names === "world") return WORLD;
+  return { markets: MARKET_NAMES, first: FIRST_NAMES, last: LAST_NAMES, leaders: LEADER_NAMES, products: PRODUCTS };
+}
+
 /** A small seeded generator (mulberry32). */
 function random(seed) {
   let a = seed >>> 0;
@@ -69,17 +108,20 @@ function ascii(text) {
     .toLowerCase();
 }
 
-/** The generation time of a period's document (UTC, after the month ended). */
-export function generatedAt(year, month, revision = 0) {
-  const rnd = random(seedOf(`generated ${year}-${month}`));
+/**
+ * The generation time of a period's document (UTC, after the month ended);
+ * the "world" names are another document, generated at another time.
+ */
+export function generatedAt(year, month, revision = 0, names = "french") {
+  const rnd = random(seedOf(`generated ${year}-${month}${names === "french" ? "" : ` ${names}`}`));
   const date = new Date(Date.UTC(year, month, 1, 2, Math.floor(rnd() * 60), Math.floor(rnd() * 60)));
   date.setUTCMinutes(date.getUTCMinutes() + 7 * revision);
   return date.toISOString();
 }
 
 /** The version text the server gives a period's document. */
-export function reportVersion(year, month, revision = 0) {
-  return createHash("md5").update(generatedAt(year, month, revision), "utf8").digest("hex");
+export function reportVersion(year, month, revision = 0, names = "french") {
+  return createHash("md5").update(generatedAt(year, month, revision, names), "utf8").digest("hex");
 }
 
 /** Writes a period list in one of the three forms the page accepts. */
@@ -89,20 +131,20 @@ function periodList(keys, form) {
   return keys.join(", ");
 }
 
-function marketName(index) {
-  const base = MARKET_NAMES[index % MARKET_NAMES.length];
-  const round = Math.floor(index / MARKET_NAMES.length);
+function marketName(list, index) {
+  const base = list[index % list.length];
+  const round = Math.floor(index / list.length);
   return round === 0 ? base : `${base} ${round + 1}`;
 }
 
-function buildVendors(rnd, marketIndex, vendorCount, nextId) {
+function buildVendors(rnd, names, marketIndex, vendorCount, nextId) {
   const quality = 0.6 + rnd() * 0.39; // chance that a period's note arrives
   const vendors = [];
   for (let v = 0; v < vendorCount; v++) {
     const id = nextId();
-    const first = FIRST_NAMES[Math.floor(rnd() * FIRST_NAMES.length)];
-    const last = LAST_NAMES[Math.floor(rnd() * LAST_NAMES.length)];
-    const middle = rnd() < 0.08 ? ` ${FIRST_NAMES[Math.floor(rnd() * FIRST_NAMES.length)]}` : "";
+    const first = names.first[Math.floor(rnd() * names.first.length)];
+    const last = names.last[Math.floor(rnd() * names.last.length)];
+    const middle = rnd() < 0.08 ? ` ${names.first[Math.floor(rnd() * names.first.length)]}` : "";
     const received = PERIOD_KEYS.filter(() => rnd() < quality);
     const missing = PERIOD_KEYS.filter((key) => !received.includes(key));
     const status = received.length === 3 ? "complete" : received.length === 0 ? "no_note" : "incomplete";
@@ -163,14 +205,15 @@ function receivedOf(vendor) {
 
 /** The month's figures that the next month compares itself with. */
 function monthFigures(year, month, size) {
-  const doc = buildDocument(year, month, size, 0, false);
+  const doc = buildDocument(year, month, size, 0, "french", false);
   return {
     quantity: doc.global_summary.total_quantity_sold,
     completion: doc.global_summary.completion_rate,
   };
 }
 
-function buildDocument(year, month, { markets: marketCount, vendors: vendorCount }, revision, withComparison) {
+function buildDocument(year, month, { markets: marketCount, vendors: vendorCount }, revision, names, withComparison) {
+  const list = namesOf(names);
   const rnd = random(seedOf(`report ${year}-${month} ${marketCount}x${vendorCount}`));
   let lastId = 0;
   const nextId = () => ++lastId;
@@ -179,8 +222,8 @@ function buildDocument(year, month, { markets: marketCount, vendors: vendorCount
   const allVendors = [];
   const marketNameOf = new Map(); // vendor id -> name of its market
   for (let m = 0; m < marketCount; m++) {
-    const market = { market_id: 101 + m, market_name: marketName(m) };
-    const vendors = buildVendors(rnd, m, vendorCount, nextId);
+    const market = { market_id: 101 + m, market_name: marketName(list.markets, m) };
+    const vendors = buildVendors(rnd, list, m, vendorCount, nextId);
     for (const v of vendors) marketNameOf.set(v.vendor_id, market.market_name);
     market.statistics = statisticsOf(vendors);
     market.vendors = vendors;
@@ -209,8 +252,8 @@ function buildDocument(year, month, { markets: marketCount, vendors: vendorCount
   const leaderCount = Math.ceil(marketCount / 3);
   const leaders = [];
   for (let l = 0; l < leaderCount; l++) {
-    const [first, last] = LEADER_NAMES[l % LEADER_NAMES.length];
-    const round = Math.floor(l / LEADER_NAMES.length);
+    const [first, last] = list.leaders[l % list.leaders.length];
+    const round = Math.floor(l / list.leaders.length);
     const name = round === 0 ? `${first} ${last}` : `${first} ${last} ${round + 1}`;
     const own = markets.slice(l * 3, l * 3 + 3);
     const vendors = own.flatMap((m) => m.vendors);
@@ -219,7 +262,7 @@ function buildDocument(year, month, { markets: marketCount, vendors: vendorCount
     leaders.push({
       id: l + 1,
       name,
-      email: l % 5 === 2 ? "" : `${ascii(first)}.${ascii(last)}${round ? round + 1 : ""}@${domain}`,
+      email: l % 5 === 2 ? "" : `${ascii(first) || "leader"}.${ascii(last) || l + 1}${round ? round + 1 : ""}@${domain}`,
       total: {
         completion_rate: stats.completion_rate,
         managed_vendors_count: stats.managed_vendors_count,
@@ -240,9 +283,9 @@ function buildDocument(year, month, { markets: marketCount, vendors: vendorCount
     });
   }
 
-  const weights = PRODUCTS.map(() => 0.2 + rnd());
+  const weights = list.products.map(() => 0.2 + rnd());
   const weightSum = weights.reduce((a, b) => a + b, 0);
-  const products = PRODUCTS.map((productName, i) => {
+  const products = list.products.map((productName, i) => {
     const quantity = Math.round((totalQuantity * weights[i]) / weightSum);
     const vendorsCount = Math.max(0, Math.round(managed * (0.3 + rnd() * 0.7)));
     return {
@@ -303,7 +346,7 @@ function buildDocument(year, month, { markets: marketCount, vendors: vendorCount
 
   return {
     _version: "2.1.0",
-    meta: { generated_at: generatedAt(year, month, revision), generator: "quorvel report server (stand-in)" },
+    meta: { generated_at: generatedAt(year, month, revision, names), generator: "quorvel report server (stand-in)" },
     metadata: { year, month, month_name: MONTH_NAMES[month - 1] ?? "", period_keys: PERIOD_KEYS },
     global_summary: {
       managed_vendors_count: managed,
@@ -336,8 +379,10 @@ function buildDocument(year, month, { markets: marketCount, vendors: vendorCount
 
 /**
  * The sample report of a period. `size` is { markets, vendors } (vendors per
- * market); `revision` moves the generation time, as a republished report.
+ * market); `revision` moves the generation time, as a republished report;
+ * `names` is "french" or "world" (the same figures under names in many
+ * scripts).
  */
-export function sampleReport(year, month, size = { markets: 8, vendors: 12 }, revision = 0) {
-  return buildDocument(year, month, size, revision, true);
+export function sampleReport(year, month, size = { markets: 8, vendors: 12 }, revision = 0, names = "french") {
+  return buildDocument(year, month, size, revision, names, true);
 }

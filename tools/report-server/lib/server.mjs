@@ -17,6 +17,7 @@ const ENDPOINT_NAMES = Object.values(ENDPOINTS);
 export const DEFAULTS = Object.freeze({
   markets: 8,
   vendors: 12,
+  names: "french",
   revision: 0,
   today: null,
   minYear: 2024,
@@ -39,6 +40,7 @@ const isList = (v) => Array.isArray(v) && v.every((x) => typeof x === "string");
 const CHECKS = {
   markets: (v) => isInt(v) && v >= 0 && v <= 10_000,
   vendors: (v) => isInt(v) && v >= 0 && v <= 10_000,
+  names: (v) => v === "french" || v === "world",
   revision: isInt,
   today: (v) => v === null || (typeof v === "string" && /^\d{4}-\d{2}-\d{2}$/.test(v)),
   minYear: isInt,
@@ -114,10 +116,11 @@ export function createReportServer(settings = {}, { log = null } = {}) {
   }
 
   function documentText(year, month) {
-    const key = `${year}-${month}-${config.markets}x${config.vendors}-${config.revision}`;
+    const key = `${year}-${month}-${config.markets}x${config.vendors}-${config.revision}-${config.names}`;
     let text = cache.get(key);
     if (text === undefined) {
-      const data = sampleReport(year, month, { markets: config.markets, vendors: config.vendors }, config.revision);
+      const size = { markets: config.markets, vendors: config.vendors };
+      const data = sampleReport(year, month, size, config.revision, config.names);
       text = JSON.stringify({ result: 0, data, message: "OK" });
       cache.set(key, text);
       if (cache.size > 8) cache.delete(cache.keys().next().value);
@@ -170,8 +173,8 @@ export function createReportServer(settings = {}, { log = null } = {}) {
           year,
           month,
           exists: found,
-          version: found ? reportVersion(year, month, config.revision) : null,
-          generated_at: found ? generatedAt(year, month, config.revision) : null,
+          version: found ? reportVersion(year, month, config.revision, config.names) : null,
+          generated_at: found ? generatedAt(year, month, config.revision, config.names) : null,
         }, "OK"),
       );
     },
@@ -191,9 +194,9 @@ export function createReportServer(settings = {}, { log = null } = {}) {
           year,
           month,
           month_name: MONTH_NAMES[month - 1],
-          version: reportVersion(year, month, config.revision),
+          version: reportVersion(year, month, config.revision, config.names),
           markets_count: config.markets,
-          calculated_at: generatedAt(year, month, config.revision),
+          calculated_at: generatedAt(year, month, config.revision, config.names),
         });
       }
       const years = [];

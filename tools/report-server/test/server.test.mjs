@@ -70,6 +70,38 @@ describe("sample documents", () => {
     assert.equal(typeof doc.analytics.month_over_month.quantity_growth_percent, "number");
     assert.equal(reportVersion(2025, 12), createHash("md5").update(doc.meta.generated_at).digest("hex"));
   });
+
+  it("with the world names carry the same figures under names in many scripts, as another version", () => {
+    const size = { markets: 20, vendors: 30 };
+    const french = sampleReport(2025, 12, size);
+    const world = sampleReport(2025, 12, size, 0, "world");
+    // Every name aside, the documents are the same.
+    const figures = (doc) =>
+      JSON.stringify(doc, (key, value) => (["name", "market_name", "product_name", "email", "generated_at"].includes(key) ? undefined : value));
+    assert.equal(figures(world), figures(french));
+    const names = [
+      ...world.markets.map((m) => m.market_name),
+      ...world.markets.flatMap((m) => m.vendors.map((v) => v.name)),
+      ...world.products.map((p) => p.product_name),
+    ].join(" ");
+    for (const [what, pattern] of [
+      ["Chinese", /\p{Script=Han}/u],
+      ["kana", /\p{Script=Hiragana}/u],
+      ["Hangul", /\p{Script=Hangul}/u],
+      ["full-width forms", /[\uff01-\uff5e]/u],
+      ["a family joined by ZWJ", /\p{Extended_Pictographic}\u200d\p{Extended_Pictographic}/u],
+      ["a flag", /\p{Regional_Indicator}{2}/u],
+      ["combining marks", /\p{M}/u],
+      ["Arabic", /\p{Script=Arabic}/u],
+      ["Hebrew", /\p{Script=Hebrew}/u],
+    ]) {
+      assert.match(names, pattern, what);
+    }
+    assert.ok(world.products.some((p) => [...p.product_name].length === 13 && /^\p{Script=Han}+$/u.test(p.product_name)));
+    assert.ok(world.market_leaders.every((l) => l.email === "" || /^[a-z0-9.]+@/.test(l.email)), "e-mail addresses stay ASCII");
+    assert.notEqual(reportVersion(2025, 12, 0, "world"), reportVersion(2025, 12));
+    assert.equal(reportVersion(2025, 12, 0, "world"), createHash("md5").update(world.meta.generated_at).digest("hex"));
+  });
 });
 
 describe("endpoints", () => {
@@ -85,6 +117,17 @@ describe("endpoints", () => {
     const { body } = await get("/api/v2/markets/report/data?year=2026&month=3");
     assert.equal(body.data.markets.length, 3);
     assert.equal(body.data.global_summary.managed_vendors_count, 15);
+  });
+
+  it("serve the world names, as another version, when told", async () => {
+    await control({ names: "world" });
+    const { body } = await get("/api/v2/markets/report/data?year=2026&month=3");
+    assert.deepEqual(body.data, sampleReport(2026, 3, undefined, 0, "world"));
+    const version = await get("/api/v2/markets/report/version?year=2026&month=3");
+    assert.equal(version.body.data.version, reportVersion(2026, 3, 0, "world"));
+    const available = await get("/api/v2/markets/report/available?year=2026");
+    assert.equal(available.body.data.available[0].version, reportVersion(2026, 4, 0, "world"));
+    assert.equal((await control({ names: "klingon" })).status, 400);
   });
 
   it("say whether a month exists, and with which version", async () => {

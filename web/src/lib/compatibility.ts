@@ -3,6 +3,7 @@
 // check that fails lets the application through.
 
 import { APP_VERSION } from "./config";
+import { firstClusters } from "./text";
 
 export interface CompatibilityResult {
   compatible: boolean;
@@ -97,13 +98,47 @@ interface CompatibilityData {
 }
 
 /**
+ * Why a check could not be made: no answer came (no connection, the time
+ * limit), or the server answered with HTTP `status` something that cannot be
+ * used: a body that is not JSON ("unreadable"), a success without `data`
+ * ("no-data"), another `result` ("unexpected"), with the server's own `message`
+ * when it sent one (cut to MESSAGE_LIMIT characters).
+ */
+export type CheckFailure = { answered: false } | { answered: true; status: number; reason: AnswerFault; message: string | null };
+export type AnswerFault = "unreadable" | "no-data" | "unexpected";
+
+/**
  * A check's answer, and whether it is the fallback of a check that could not
- * be made (no answer, an unreadable one): the gate lets the page through on
- * it, but nothing was checked.
+ * be made (then with `failure`, why): the gate lets the page through on it,
+ * but nothing was checked.
  */
 export interface CompatibilityOutcome {
   result: CompatibilityResult;
   failed: boolean;
+  failure?: CheckFailure;
+}
+
+/** The longest server message shown, in characters as drawn; a longer one ends in an ellipsis. */
+export const MESSAGE_LIMIT = 200;
+
+/** A server's message as text to show: a non-empty text or number, cut to MESSAGE_LIMIT; else null. */
+function serverMessage(value: unknown): string | null {
+  if (typeof value !== "string" && typeof value !== "number") return null;
+  const text = String(value).trim();
+  if (text === "") return null;
+  const kept = firstClusters(text, MESSAGE_LIMIT);
+  return kept.length < text.length ? `${kept}\u2026` : text;
+}
+
+/** An answer that came but cannot be used. */
+class UnusableAnswer extends Error {
+  constructor(
+    readonly reason: AnswerFault,
+    readonly serverMessage: string | null,
+    cause?: unknown,
+  ) {
+    super(serverMessage ?? (reason === "unexpected" ? "Erreur API" : reason === "no-data" ? "Réponse sans données" : "Réponse illisible"), { cause });
+  }
 }
 
 /** Asks the server at `baseUrl`; never fails. */
@@ -121,12 +156,21 @@ export async function checkCompatibilityOutcome(baseUrl: string): Promise<Compat
 
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), COMPATIBILITY_TIMEOUT);
+  let status: number | null = null;
   try {
     const response = await fetch(`${baseUrl}/api/app/compatibility?version=${APP_VERSION}`, {
       headers: { Accept: "application/json", "X-App-Version": APP_VERSION },
       signal: controller.signal,
     });
-    const body = (await response.json()) as { result?: unknown; message?: unknown; data?: unknown } | null;
+    status = response.status;
+    let body: { result?: unknown; message?: unknown; data?: unknown } | null;
+    try {
+      body = await response.json();
+    } catch (error) {
+      // The time limit while the body comes is no answer; anything else is an unreadable one.
+      if (controller.signal.aborted) throw error;
+      throw new UnusableAnswer("unreadable", null, error);
+    }
     const data = body?.data as CompatibilityData | null | undefined;
 
     if (response.status === 426 || body?.result === 426) {
@@ -143,7 +187,7 @@ export async function checkCompatibilityOutcome(baseUrl: string): Promise<Compat
     }
 
     if (body?.result === 0 || body?.result === 200) {
-      if (data === undefined || data === null) throw new Error("Réponse sans données");
+      if (data === undefined || data === null) throw new UnusableAnswer("no-data", null);
       const result = {
         compatible: data.compatible,
         minVersion: data.min_version,
@@ -158,9 +202,13 @@ export async function checkCompatibilityOutcome(baseUrl: string): Promise<Compat
       return answered(result);
     }
 
-    throw new Error(body?.message ? String(body.message) : "Erreur API");
+    throw new UnusableAnswer("unexpected", serverMessage(body?.message));
   } catch (error) {
     console.warn("Erreur vérification compatibilité:", error);
+    const failure: CheckFailure =
+      error instanceof UnusableAnswer && status !== null
+        ? { answered: true, status, reason: error.reason, message: error.serverMessage }
+        : { answered: false };
     return {
       result: {
         compatible: true,
@@ -173,6 +221,7 @@ export async function checkCompatibilityOutcome(baseUrl: string): Promise<Compat
         checkedAt: new Date().toISOString(),
       },
       failed: true,
+      failure,
     };
   } finally {
     clearTimeout(timer);

@@ -71,4 +71,17 @@ describe("DashboardView", () => {
     rerender(<DashboardView />);
     expect(arc()).toHaveAttribute("stroke-dasharray", "0 264");
   });
+
+  it.each([
+    ["a band of \"Infinity\"", { excellent: "Infinity", good: 3 }, ["Excellent: Infinity", "Bon: 3"], [false, true]],
+    ["bands whose sum is past the largest number", { good: 1e308, average: 1e308 }, ["Bon: 1e+308", "Moyen: 1e+308"], [true, true]],
+  ])("draws the score ring with %s and lists the bands as read", (_, distribution, legend, arcs) => {
+    show({ analytics: { score_distribution: distribution } });
+    render(<DashboardView />);
+    const panel = screen.getByText("Distribution Scores").closest("section")!;
+    const outlines = [...panel.querySelectorAll("[data-slice]")].map((path) => path.getAttribute("d")!);
+    expect(outlines.join(" ")).not.toMatch(/NaN|Infinity/);
+    expect(outlines.map((d) => d.includes("A"))).toEqual(arcs);
+    for (const line of legend) expect(within(panel).getByText(line)).toBeInTheDocument();
+  });
 });

@@ -526,13 +526,29 @@ describe("what the tab shows is always true", () => {
 
   it.each([
     ["an unreachable server", () => Promise.reject(new TypeError("Load failed"))],
-    ["an answer that is not JSON", () => Promise.resolve(new Response("<html>", { status: 502 }))],
+    ["the time limit", () => Promise.reject(new DOMException("The operation was aborted.", "AbortError"))],
   ])("a check that could not be made says so, for %s", async (_name, fetcher) => {
     vi.stubGlobal("fetch", vi.fn(fetcher));
     await renderTab();
     const box = await checkNow();
     expect(lines(box)).toEqual(["Vérification impossible", "Impossible de charger les données. Vérifiez votre connexion."]);
     expect(box.querySelector("svg")).toHaveClass("lucide-circle-alert");
+  });
+
+  const longMessage = `${"Maintenance ".repeat(40)}fin`;
+  it.each([
+    ["its message", 503, JSON.stringify({ result: 503, message: "Maintenance du serveur" }), "Le serveur a répondu 503 : Maintenance du serveur"],
+    ["a body that is not JSON", 502, "<html>", "Le serveur a répondu 502 : réponse illisible"],
+    ["an answer without data", 200, JSON.stringify({ result: 0, message: "OK" }), "Le serveur a répondu 200 : réponse sans données"],
+    ["another result without a message", 200, JSON.stringify({ result: 7, message: "  " }), "Le serveur a répondu 200 : réponse inattendue"],
+    ["a long message, cut", 500, JSON.stringify({ result: 500, message: longMessage }), `Le serveur a répondu 500 : ${longMessage.slice(0, 200)}…`],
+  ])("a check the server answered names what it answered: %s", async (_name, status, body, text) => {
+    vi.stubGlobal("fetch", vi.fn(async () => new Response(body, { status })));
+    await renderTab();
+    const box = await checkNow();
+    expect(lines(box)).toEqual(["Vérification impossible", text]);
+    expect(box.querySelector("svg")).toHaveClass("lucide-circle-alert");
+    expect(box).toHaveClass("border-[#fecaca]", "bg-[#fef2f2]");
   });
 
   it.each([

@@ -12,6 +12,7 @@ import { useAppStore } from "../store/appStore";
 import { LocalDataSection, storageSubtitle, useLocalData, useStorageSummary } from "./LocalDataSection";
 import { PackageImportSection, usePackageImport } from "./PackageImportSection";
 import { SaveButton, SectionCard, Spinner, SwitchRow, type SectionId } from "./SettingsParts";
+import { checkFailureText } from "./settings";
 
 const SAVED_CONFIRMATION_MS = 2000;
 
@@ -280,9 +281,9 @@ function UpdateResult({ outcome }: { outcome: CompatibilityOutcome }) {
     return (
       <div data-testid="update-result" className="flex items-center gap-3 rounded-xl border border-[#fecaca] bg-[#fef2f2] p-4 text-sm">
         <CircleAlert className="h-5 w-5 shrink-0 text-[#dc2626]" />
-        <div>
+        <div className="min-w-0">
           <p className="font-semibold text-[#991b1b]">Vérification impossible</p>
-          <p className="text-[#b91c1c]">Impossible de charger les données. Vérifiez votre connexion.</p>
+          <p className="break-words text-[#b91c1c]">{checkFailureText(outcome.failure)}</p>
         </div>
       </div>
     );

@@ -1,12 +1,18 @@
 import { describe, expect, it } from "vitest";
 import { cutName, productPerformanceRows, topVendorBars } from "./analytics";
 
+const FAMILY = "\u{1f468}\u200d\u{1f469}\u200d\u{1f467}";
+
 describe("ranking rows", () => {
   it.each<[string, string]>([
     ["Aïcha Koné-Diaw", "Aïcha Koné-Diaw"], // 15 characters: whole
     ["Aïcha Koné-Diaws", "Aïcha Koné-Diaw..."], // 16: cut
     ["", ""],
     ["😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀", "😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀..."],
+    // Characters as drawn: a family joined by ZWJ, a flag and a letter with its marks count one each, and stay whole.
+    [`Ndiaye ${FAMILY}🇸🇳 Tra\u0302\u0300n`, `Ndiaye ${FAMILY}🇸🇳 Tra\u0302\u0300n`],
+    [`Nguye\u0302\u0303n Va\u0306n ${FAMILY.repeat(5)}`, `Nguye\u0302\u0303n Va\u0306n ${FAMILY.repeat(4)}...`],
+    ["🇨🇮".repeat(16), `${"🇨🇮".repeat(15)}...`],
   ])("cuts %j to %j", (name, cut) => {
     expect(cutName(name)).toBe(cut);
   });

@@ -2,13 +2,18 @@
 
 import { toNumber, type RankedProduct, type RankedVendor, type ReportDocument } from "../lib/report";
 import { listOf, rankingsOf, recordOf, textOf } from "../lib/read";
+import { firstClusters } from "../lib/text";
 
 export const ANALYTICS_BAND_NAMES = ["Excellent (>80)", "Bon (60-80)", "Moyen (40-60)", "Faible (<40)"] as const;
 
-/** A name cut to its first 15 characters followed by "..." when it is longer. */
+/**
+ * A name cut to its first 15 characters followed by "..." when it is longer;
+ * characters as drawn (a letter and its marks, a flag, a family of emoji), so
+ * that no cut splits one.
+ */
 export function cutName(name: string): string {
-  const characters = Array.from(name);
-  return characters.length > 15 ? `${characters.slice(0, 15).join("")}...` : name;
+  const kept = firstClusters(name, 15);
+  return kept.length < name.length ? `${kept}...` : name;
 }
 
 export interface VendorBar {

@@ -1,6 +1,8 @@
 // The settings tab's rules that need no rendering: the kept months grouped by
-// year, month names as shown, and the package import's month selection.
+// year, month names as shown, the package import's month selection, and the
+// text of an update check that could not be made.
 
+import type { AnswerFault, CheckFailure } from "../lib/compatibility";
 import type { ReportIndex } from "../lib/localStore";
 
 export interface YearGroup {
@@ -44,4 +46,20 @@ export function isWholeSelection(selected: readonly number[], entryCount: number
 /** What `import_package` receives: null for the whole manifest, else the months in selection order. */
 export function monthsToImport(selected: readonly number[], entryCount: number): number[] | null {
   return isWholeSelection(selected, entryCount) ? null : [...selected];
+}
+
+const ANSWER_FAULTS: Record<AnswerFault, string> = {
+  unreadable: "réponse illisible",
+  "no-data": "réponse sans données",
+  unexpected: "réponse inattendue",
+};
+
+/**
+ * What a check that could not be made tells the user: the connection only
+ * when no answer came; for an answer, its status and the server's message,
+ * or what was wrong with it.
+ */
+export function checkFailureText(failure: CheckFailure | undefined): string {
+  if (!failure?.answered) return "Impossible de charger les données. Vérifiez votre connexion.";
+  return `Le serveur a répondu ${failure.status} : ${failure.message ?? ANSWER_FAULTS[failure.reason]}`;
 }

@@ -13,6 +13,7 @@ import {
   valueScale,
   wrapLines,
 } from "./axis";
+import { useFontsVersion } from "./measure";
 import { DefaultTooltip, useHover, type TooltipContent, type TooltipEntry } from "./tooltip";
 
 export interface BarSeries {
@@ -119,6 +120,8 @@ export function BarChart<R extends object>({
   tooltip = DefaultTooltip,
 }: BarChartProps<R>) {
   const { hoveredIndex, track, leave, box } = useHover(width);
+  // Labels are measured with the fonts there are: a font that arrives redraws them.
+  useFontsVersion();
   const horizontal = direction === "horizontal";
   const measured = useMeasuredHeight(legend ? legend.gap + LEGEND_LINE : 0);
   const legendHeight = legend ? measured.height : 0;
@@ -219,22 +222,17 @@ export function BarChart<R extends object>({
               {rows.map((row, i) => {
                 const { lines } = wrapLines(labelOf(row), categoryAxis.size - TICK_SIZE - 4, categoryAxis.fontSize, LABEL_LINES);
                 const lineHeight = categoryAxis.fontSize * 1.2;
+                const top = centre(i) - ((lines.length - 1) * lineHeight) / 2;
+                // A text element per line: the engine orders the characters of one element as one
+                // paragraph, which would mix the lines of a name read right to left.
                 return (
                   <g key={i} data-label="">
                     <title>{titleOf(row)}</title>
-                    <text
-                      x={plot.left - TICK_SIZE - 2}
-                      y={centre(i) - ((lines.length - 1) * lineHeight) / 2}
-                      dy="0.355em"
-                      textAnchor="end"
-                      fontSize={categoryAxis.fontSize}
-                    >
-                      {lines.map((line, j) => (
-                        <tspan key={j} x={plot.left - TICK_SIZE - 2} dy={j === 0 ? "0.355em" : lineHeight}>
-                          {line}
-                        </tspan>
-                      ))}
-                    </text>
+                    {lines.map((line, j) => (
+                      <text key={j} x={plot.left - TICK_SIZE - 2} y={top + j * lineHeight} dy="0.355em" textAnchor="end" fontSize={categoryAxis.fontSize}>
+                        {line}
+                      </text>
+                    ))}
                   </g>
                 );
               })}

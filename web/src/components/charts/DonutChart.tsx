@@ -26,23 +26,31 @@ const RADIANS = Math.PI / 180;
 /**
  * The slices' angles, in degrees counter-clockwise from three o'clock, each
  * slice's share of the circle less the padding that follows it. A slice
- * alone has no neighbour to keep apart from: it takes the whole ring.
+ * alone has no neighbour to keep apart from: it takes the whole ring. A value
+ * that is not finite, or not above 0, has no slice; shares are taken of the
+ * largest value, so that values whose sum is past the largest number still
+ * share the ring.
  */
 export function sliceAngles(values: readonly number[], paddingAngle: number): { start: number; end: number }[] {
-  const total = values.reduce((sum, v) => sum + Math.max(0, v), 0);
-  const shown = values.filter((v) => v > 0).length;
+  const largest = Math.max(0, ...values.filter(Number.isFinite));
+  const shares = values.map((v) => (Number.isFinite(v) && v > 0 ? v / largest : 0));
+  const total = shares.reduce((sum, v) => sum + v, 0);
+  const shown = shares.filter((v) => v > 0).length;
   const padding = shown > 1 ? paddingAngle : 0;
   const free = Math.max(0, 360 - shown * padding);
   let at = 0;
-  return values.map((value) => {
-    const sweep = total > 0 && value > 0 ? (value / total) * free : 0;
+  return shares.map((share) => {
+    const sweep = total > 0 && share > 0 ? (share / total) * free : 0;
     const slice = { start: at, end: at + sweep };
     if (sweep > 0) at += sweep + padding;
     return slice;
   });
 }
 
-/** A donut chart of slices in their colours, centred in its box, with the default tooltip per slice. */
+/**
+ * A donut chart of slices in their colours, centred in its box, with the
+ * default tooltip per slice; values that are not finite count as 0.
+ */
 export function DonutChart({ width, height, slices, innerRadius, outerRadius, paddingAngle = 3, labels = false, tooltip = DefaultTooltip }: DonutChartProps) {
   const { track, leave, box } = useHover(width);
   const cx = width / 2;
@@ -80,6 +88,8 @@ export function DonutChart({ width, height, slices, innerRadius, outerRadius, pa
         })}
         {labels &&
           slices.map((slice, i) => {
+            // A value with no slice has no place on the ring (the legend names it).
+            if (angles[i].end === angles[i].start) return null;
             const middle = (angles[i].start + angles[i].end) / 2;
             const [x1, y1] = point(middle, outerRadius);
             const [x2, y2] = point(middle, outerRadius + LABEL_OFFSET);

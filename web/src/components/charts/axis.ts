@@ -1,6 +1,8 @@
 // Scales, ticks and text placement shared by the charts.
 
-import { scaleLinear, type ScaleLinear } from "d3-scale";
+import { scaleLinear } from "d3-scale";
+import { clusters, readsRightToLeft } from "../../lib/text";
+import { textWidth } from "./measure";
 
 /** Space around the drawing, in pixels. */
 export const MARGIN = 5;
@@ -13,33 +15,12 @@ export const GRID_COLOR = "#f0f0f0";
 
 const TICK_COUNT = 5;
 
-const NARROW = new Set(" ilj.,:;'|!()[]/frtIìíîï");
-const WIDE = new Set("mwMW");
 const ELLIPSIS = "\u2026";
-
-/**
- * A character's advance in the page's typeface, in ems, by kind of
- * character, each the widest of its kind (or near it): text measured with
- * them is never much narrower than drawn.
- */
-function advance(character: string): number {
-  if (character >= "0" && character <= "9") return 0.65;
-  if (NARROW.has(character)) return 0.37;
-  if (WIDE.has(character)) return 0.99;
-  if (character === ELLIPSIS) return 0.87;
-  // Capitals, accented ones too, run from 0.57 to 0.77 em; everything else is lower-case width.
-  return character !== character.toLowerCase() ? 0.77 : 0.61;
-}
+/** The right-to-left mark: a letter of no width that reads right to left. */
+const RLM = "\u200f";
 
 /** Free space kept between two tick labels along their axis, in pixels. */
 const TICK_LABEL_GAP = 8;
-
-/** The estimated width of `text` at `fontSize`, in pixels. */
-function textWidth(text: string, fontSize: number): number {
-  let ems = 0;
-  for (const character of text) ems += advance(character);
-  return ems * fontSize;
-}
 
 /**
  * The room a tick label takes along its axis: its width on an axis that runs
@@ -49,11 +30,111 @@ export function tickLabelRoom(across: boolean, fontSize: number): (text: string)
   return across ? (text) => textWidth(text, fontSize) + TICK_LABEL_GAP : () => fontSize * 1.2 + TICK_LABEL_GAP / 2;
 }
 
+/** A step between ticks, `m` x 10^`e`, with exact multiples. */
+interface Step {
+  m: number;
+  e: number;
+}
+const stepValue = ({ m, e }: Step) => (e >= 0 ? m * 10 ** e : m / 10 ** -e);
+/** The i-th multiple of a step, divided rather than multiplied below 1 so that 3 x 0.1 reads 0.3. */
+const multiple = (i: number, { m, e }: Step) => (e >= 0 ? i * m * 10 ** e : (i * m) / 10 ** -e);
+
 /**
- * A value scale over `range`: a fixed domain gets five evenly spaced ticks;
- * otherwise the domain runs from 0 to the largest value, rounded up to a
- * round tick (from 0 to 1 when nothing is above 0). With `labelRoom`, the
- * ticks are thinned to those whose labels fit the axis (see `thinTicks`).
+ * The round step (1, 2 or 5 x 10^k) that spreads [min, max] over about
+ * `count` intervals, as d3's ticks; null for a span too small for one
+ * (below 1e-300), whose multiples would not be exact.
+ */
+function roundStep(min: number, max: number, count: number): Step | null {
+  const raw = (max - min) / count;
+  let e = Math.floor(Math.log10(raw));
+  if (!(e >= -300 && e <= 308)) return null;
+  const error = raw / 10 ** e;
+  let m = error >= Math.sqrt(50) ? 10 : error >= Math.sqrt(10) ? 5 : error >= Math.sqrt(2) ? 2 : 1;
+  if (m === 10) [m, e] = [1, e + 1];
+  return { m, e };
+}
+
+/** The round step after `step`: 1, 2, 5, 10, 20, … */
+function nextRoundStep({ m, e }: Step): Step {
+  return m === 1 ? { m: 2, e } : m === 2 ? { m: 5, e } : { m: 1, e: e + 1 };
+}
+
+/** The multiples `from` to `to` of a step. */
+function ticksOf(step: Step, from: number, to: number): number[] {
+  const ticks: number[] = [];
+  for (let i = from; i <= to; i++) ticks.push(multiple(i, step));
+  return ticks;
+}
+
+/**
+ * Whether neighbouring labels of evenly spaced `ticks`, spread over `length`
+ * pixels, have the room `labelRoom` asks for, and read apart.
+ */
+function labelsFit(ticks: readonly number[], length: number, labelRoom: (text: string) => number): boolean {
+  if (ticks.length < 2) return true;
+  const texts = ticks.map(tickText);
+  const pitch = length / (ticks.length - 1);
+  return texts.every((text, i) => labelRoom(text) <= pitch && (i === 0 || text !== texts[i - 1]));
+}
+
+/**
+ * The ticks and the domain of a free axis over [min, max] (min <= 0 <= max,
+ * min < max, both finite): evenly spaced multiples of a step from the
+ * domain's start to its end, both of them ticks. With `labelRoom`, the step
+ * is the one at which the most labels fit `length` pixels (then the one of
+ * the smaller domain), among the round steps, each rounding the domain out
+ * to its multiples, and the multiples of the first round step that divide
+ * its domain into equal parts; when not even two labels fit, the far end
+ * alone is labelled (a bar's start needs no label). Whole numbers get whole
+ * steps. A span no round step can end (past the largest number, or below
+ * 1e-300) is [min, max], labelled at its ends.
+ */
+function freeAxis(
+  min: number,
+  max: number,
+  whole: boolean,
+  length: number,
+  labelRoom: ((text: string) => number) | undefined,
+): { domain: [number, number]; ticks: number[] } {
+  const fits = (ticks: number[]) => !labelRoom || labelsFit(ticks, length, labelRoom);
+  const candidates: { step: Step; from: number; to: number }[] = [];
+  const add = (step: Step) => {
+    const value = stepValue(step);
+    const from = Math.floor(min / value);
+    const to = Math.ceil(max / value);
+    const ok = Number.isFinite(multiple(to, step) - multiple(from, step));
+    if (ok) candidates.push({ step, from, to });
+    return ok;
+  };
+  let step = roundStep(min, max, TICK_COUNT);
+  // Counts show whole numbers.
+  if (step && whole && step.e < 0) step = { m: 1, e: 0 };
+  if (!step || !add(step)) return { domain: [min, max], ticks: fits([min, max]) ? [min, max] : [max] };
+  const first = candidates[0];
+  const intervals = first.to - first.from;
+  if (labelRoom) {
+    // The multiples of the first step that divide its domain keep it.
+    for (let k = 2; k <= intervals; k++) {
+      if (intervals % k === 0 && first.from % k === 0) candidates.push({ step: { m: step.m * k, e: step.e }, from: first.from / k, to: first.to / k });
+    }
+    // Coarser round steps, up to one as long as the span.
+    for (let s = nextRoundStep(step); add(s) && stepValue(s) < max - min; s = nextRoundStep(s));
+  }
+  const span = (ticks: number[]) => ticks[ticks.length - 1] - ticks[0];
+  const chosen = candidates
+    .map(({ step: s, from, to }) => ticksOf(s, from, to))
+    .filter(fits)
+    .sort((a, b) => b.length - a.length || span(a) - span(b))[0];
+  const ticks = chosen ?? [multiple(first.to, step)];
+  return { domain: chosen ? [chosen[0], chosen[chosen.length - 1]] : [multiple(first.from, step), multiple(first.to, step)], ticks };
+}
+
+/**
+ * A value scale over `range`: a fixed domain gets five evenly spaced ticks,
+ * thinned with `labelRoom` to those whose labels fit the axis (see
+ * `thinTicks`); otherwise the domain runs from 0 to the largest value (from
+ * the lowest, when below 0), rounded out to its ticks (see `freeAxis`), from
+ * 0 to 1 when nothing is above 0. Values that are not finite count as 0.
  */
 export function valueScale(
   values: readonly number[],
@@ -62,94 +143,123 @@ export function valueScale(
   labelRoom?: (text: string) => number,
 ) {
   const length = Math.abs(range[1] - range[0]);
-  const fit = (ticks: number[]) => (labelRoom ? thinTicks(ticks, length, labelRoom) : ticks);
   if (domain) {
     const scale = scaleLinear().domain(domain).range(range);
     const step = (domain[1] - domain[0]) / (TICK_COUNT - 1);
-    return { scale, ticks: fit(Array.from({ length: TICK_COUNT }, (_, i) => domain[0] + step * i)) };
+    const ticks = Array.from({ length: TICK_COUNT }, (_, i) => domain[0] + step * i);
+    return { scale, ticks: labelRoom ? thinTicks(ticks, length, labelRoom) : ticks };
   }
   const finite = values.filter(Number.isFinite);
-  const max = Math.max(0, ...finite);
-  const min = Math.min(0, ...finite);
-  const scale: ScaleLinear<number, number> = scaleLinear()
-    .domain([min, max > min ? max : min + 1])
-    .range(range)
-    .nice(TICK_COUNT);
-  return { scale, ticks: fit(scale.ticks(TICK_COUNT)) };
+  let max = Math.max(0, ...finite);
+  let min = Math.min(0, ...finite);
+  // A span past the largest number: a quarter of it on either side of 0, so that rounded out it is a
+  // number still (the bars beyond stop at the ends).
+  if (!Number.isFinite(max - min)) [min, max] = [Math.max(min, -Number.MAX_VALUE / 4), Math.min(max, Number.MAX_VALUE / 4)];
+  const axis = freeAxis(min, max > min ? max : min + 1, finite.every(Number.isInteger), length, labelRoom);
+  return { scale: scaleLinear().domain(axis.domain).range(range), ticks: axis.ticks };
 }
 
 /**
  * The evenly spaced ticks, spread over `length` pixels, of which every k-th
  * is kept, for the smallest k at which neighbouring labels have the room
- * `labelRoom` asks for. The first tick is always kept, and k divides the
- * intervals, so the last is too: the axis keeps its start and its reach and
- * its labels stay evenly spaced. When not even those two fit, the last one
- * alone is kept (a bar's start needs no label).
+ * `labelRoom` asks for and read apart. The first tick is always kept, and k
+ * divides the intervals, so the last is too: the axis keeps its start and
+ * its reach and its labels stay evenly spaced. When not even those two fit,
+ * the last one alone is kept (a bar's start needs no label).
  */
 export function thinTicks(ticks: readonly number[], length: number, labelRoom: (text: string) => number): number[] {
   if (ticks.length < 2) return [...ticks];
   const intervals = ticks.length - 1;
-  const pitch = length / intervals;
-  const room = Math.max(...ticks.map((tick) => labelRoom(tickText(tick))));
   for (let k = 1; k <= intervals; k++) {
-    if (intervals % k === 0 && pitch * k >= room) return ticks.filter((_, i) => i % k === 0);
+    if (intervals % k !== 0) continue;
+    const kept = ticks.filter((_, i) => i % k === 0);
+    if (labelsFit(kept, length, labelRoom)) return kept;
   }
   return [ticks[intervals]];
 }
 
-/** A tick's text: the number as the axis shows it (no grouping). */
+/**
+ * A tick's text: the number as the axis shows it (no grouping), to twelve
+ * significant digits, so that a sum's rounding error does not show; very
+ * small and very large ones in exponent form ("2e-7", "1.5e+308").
+ */
 export function tickText(value: number): string {
-  return String(Math.round(value * 1e6) / 1e6);
+  return String(Number(value.toPrecision(12)));
 }
 
 /**
- * The longest start of `text` that fits `width` pixels at `fontSize` with an
- * ellipsis after it, and that ellipsis. In one pass: a name may be long.
+ * The longest start of a word (its characters as drawn) that fits `width`
+ * pixels with an ellipsis after it, and that ellipsis. Widths grow with the
+ * start, so halving finds it.
  */
-function shorten(text: string, width: number, fontSize: number): string {
-  const room = width - textWidth(ELLIPSIS, fontSize);
-  let used = 0;
-  let kept = "";
-  for (const character of text) {
-    used += advance(character) * fontSize;
-    if (used > room) break;
-    kept += character;
+function shorten(characters: readonly string[], width: number, measure: (text: string) => number): string {
+  const start = (n: number) => characters.slice(0, n).join("").trimEnd() + ELLIPSIS;
+  let low = 0;
+  let high = characters.length;
+  while (low < high) {
+    const middle = Math.ceil((low + high) / 2);
+    if (measure(start(middle)) <= width) low = middle;
+    else high = middle - 1;
   }
-  return kept.trimEnd() + ELLIPSIS;
+  return start(low);
 }
+
+const SPACE = /^\s+$/;
+const isSpace = (cluster: string) => (cluster.length === 1 ? cluster <= " " || (cluster >= "\u00a0" && SPACE.test(cluster)) : SPACE.test(cluster));
 
 /**
  * Splits a label into at most `maxLines` lines no wider than `width` pixels
  * at `fontSize`, breaking between words. A word wider than a line is cut
  * with an ellipsis, and so is the last line when the text needs more lines;
- * `cut` tells whether anything was left out.
+ * a cut never splits a character as drawn (a letter and its marks, a flag, a
+ * family of emoji). `cut` tells whether anything was left out. Words and
+ * lines are measured whole, as drawn (see `textWidth`). The lines of a label
+ * that reads right to left are held between right-to-left marks: drawn in a
+ * left-to-right chart, an ellipsis or a number at a line's end then stays at
+ * the end as read, on the left. In one pass over the text, which it reads
+ * only up to the lines it fills: a name may be long.
  */
 export function wrapLines(text: string, width: number, fontSize: number, maxLines = Infinity): { lines: string[]; cut: boolean } {
-  const fits = (line: string) => textWidth(line, fontSize) <= width;
+  const measure = (line: string) => textWidth(line, fontSize);
+  // A word is read up to as many characters as could fit (none but marks and spaces of no width is
+  // narrower than an eighth of an em): past them it is cut, however long it is.
+  const longest = Math.ceil((8 * width) / fontSize) + 1;
   const lines: string[] = [];
   let cut = false;
-  for (let word of text.split(/\s+/)) {
-    if (word === "") continue;
-    if (lines.length > maxLines) {
+  let word: string[] = [];
+  let long = false;
+  const place = () => {
+    if (word.length === 0) return;
+    let placed = word.join("");
+    if (long || measure(placed) > width) {
+      placed = shorten(word, width, measure);
       cut = true;
-      break;
     }
-    if (!fits(word)) {
-      word = shorten(word, width, fontSize);
-      cut = true;
-    }
-    const joined = lines.length > 0 ? `${lines[lines.length - 1]} ${word}` : "";
-    if (lines.length > 0 && fits(joined)) lines[lines.length - 1] = joined;
-    else lines.push(word);
+    const last = lines[lines.length - 1];
+    const joined = `${last} ${placed}`;
+    if (last !== undefined && measure(joined) <= width) lines[lines.length - 1] = joined;
+    else lines.push(placed);
+    word = [];
+    long = false;
+  };
+  for (const cluster of clusters(text)) {
+    if (isSpace(cluster)) {
+      place();
+      if (lines.length > maxLines) break;
+    } else if (word.length < longest) word.push(cluster);
+    else long = true;
   }
+  place();
+  let kept = lines.length > 0 ? lines : [""];
   if (lines.length > maxLines) {
-    const kept = lines.slice(0, maxLines);
+    kept = lines.slice(0, maxLines);
     const end = kept[maxLines - 1];
     // The ellipsis after the last kept word, or in place of its end when the line is full.
-    if (!end.endsWith(ELLIPSIS)) kept[maxLines - 1] = fits(end + ELLIPSIS) ? end + ELLIPSIS : shorten(end, width, fontSize);
-    return { lines: kept, cut: true };
+    if (!end.endsWith(ELLIPSIS)) kept[maxLines - 1] = measure(end + ELLIPSIS) <= width ? end + ELLIPSIS : shorten([...clusters(end)], width, measure);
+    cut = true;
   }
-  return { lines: lines.length > 0 ? lines : [""], cut };
+  if (readsRightToLeft(text)) kept = kept.map((line) => RLM + line + RLM);
+  return { lines: kept, cut };
 }
 
 /**

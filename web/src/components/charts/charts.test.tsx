@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { barPath, thinTicks, valueScale, wrapLines } from "./axis";
+import { barPath, thinTicks, tickLabelRoom, tickText, valueScale, wrapLines } from "./axis";
 import { BarChart, type BarSeries } from "./BarChart";
 import { ChartFrame } from "./ChartFrame";
 import { DonutChart, sliceAngles } from "./DonutChart";
@@ -23,9 +23,7 @@ describe("BarChart", () => {
     );
     expect(bars(container)).toHaveLength(3);
     expect(bars(container).map((bar) => bar.closest("g")!.getAttribute("fill"))).toEqual(["#8b5cf6", "#8b5cf6", "#8b5cf6"]);
-    const labels = [...container.querySelectorAll("text")]
-      .map((t) => [...t.querySelectorAll("tspan")].map((line) => line.textContent).join(" ") || t.textContent)
-      .filter((t) => /[a-z]/i.test(t ?? ""));
+    const labels = [...container.querySelectorAll("[data-label]")].map((g) => texts(g, "text").join(" "));
     expect(labels).toEqual(["Riz", "Huile", "Sucre en poudre"]);
     // The free value axis starts at 0 and reaches past the largest value.
     const ticks = texts(container, "text").filter((t) => /^\d+$/.test(t ?? "")).map(Number);
@@ -184,7 +182,8 @@ describe("BarChart at every size and with any data", () => {
       <BarChart width={400} height={200} rows={rows} categoryKey="name" titleKey="fullName" series={QTY} direction="horizontal" categoryAxis={{ size: 90, fontSize: 9 }} />,
     );
     const labels = [...container.querySelectorAll("[data-label]")];
-    expect(labels.map((g) => [...g.querySelectorAll("tspan")].map((t) => t.textContent))).toEqual([
+    // A text element per line (the engine would order the lines of one element as one paragraph).
+    expect(labels.map((g) => texts(g, "text"))).toEqual([
       ["Riz"],
       ["Huile végétale", "raffinée enrichi…"],
       ["Concentrédeto…"],
@@ -266,13 +265,42 @@ describe("bar outlines", () => {
   });
 });
 
+const FAMILY = "\u{1f468}\u200d\u{1f469}\u200d\u{1f467}\u200d\u{1f466}";
+const RLM = "\u200f";
+
 describe("axis helpers", () => {
   it.each<[number[], [number, number] | undefined, number[]]>([
     [[30, 0, 12], undefined, [0, 5, 10, 15, 20, 25, 30]],
-    [[0, 0], undefined, [0, 0.2, 0.4, 0.6, 0.8, 1]],
+    // Counts are whole: with no data too.
+    [[0, 0], undefined, [0, 1]],
+    [[3, 1], undefined, [0, 1, 2, 3]],
+    [[2.5, 0.5], undefined, [0, 0.5, 1, 1.5, 2, 2.5]],
     [[250], [0, 100], [0, 25, 50, 75, 100]],
   ])("ticks of %j with domain %j", (values, domain, ticks) => {
     expect(valueScale(values, [0, 100], domain).ticks).toEqual(ticks);
+  });
+
+  // An axis 250 px long, labels at 10 px.
+  it.each<[string, number[], string[]]>([
+    ["below a millionth", [5e-7], ["0", "1e-7", "2e-7", "3e-7", "4e-7", "5e-7"]],
+    ["near the largest number", [1.7e308], ["0", "1.7e+308"]],
+    ["of a span past the largest number", [-1.7e308, 1.7e308], ["-5e+307", "0", "5e+307"]],
+    ["not finite", [Infinity, -Infinity, NaN, 12], ["0", "2", "4", "6", "8", "10", "12"]],
+  ])("ticks of values %s read as distinct, finite numbers, the far end labelled", (_, values, texts) => {
+    const { scale, ticks } = valueScale(values, [0, 250], undefined, tickLabelRoom(true, 10));
+    expect(ticks.map(tickText)).toEqual(texts);
+    expect(scale.domain()[1]).toBe(ticks[ticks.length - 1]);
+    expect(ticks.map((tick) => scale(tick)).every(Number.isFinite)).toBe(true);
+  });
+
+  it("finds a step that fits where the intervals are a prime number, keeping the far end and even spacing", () => {
+    // 0 to 1400000 by 200000 is seven intervals: at 250 px their eight labels do not fit.
+    expect(valueScale([1_350_000], [0, 1000], undefined, tickLabelRoom(true, 10)).ticks).toHaveLength(8);
+    const { scale, ticks } = valueScale([1_350_000], [0, 250], undefined, tickLabelRoom(true, 10));
+    expect(ticks).toEqual([0, 500_000, 1_000_000, 1_500_000]);
+    expect(scale.domain()).toEqual([0, 1_500_000]);
+    // Of as many labels, the step that divides the domain keeps it: six intervals of 1000 shown by 3000, not by 5000 to 10000.
+    expect(valueScale([5800], [0, 90], undefined, tickLabelRoom(true, 10)).ticks).toEqual([0, 3000, 6000]);
   });
 
   // 50 px at 9 px take nine characters a line, 80 px fourteen.
@@ -286,6 +314,18 @@ describe("axis helpers", () => {
     ["Superconcentrated tomato", 80, 2, ["Superconcentra…", "tomato"], true],
     ["Supérieurssssss tomate pelée en boîte", 50, 2, ["Supérieu…", "tomate…"], true],
     ["Œufs frais", 80, 2, ["Œufs frais"], false],
+    // Ideographs take a full em: 13 of them are wider than 80 px.
+    ["有机茉莉花香米二十五公斤装", 80, 2, ["有机茉莉花香米…"], true],
+    ["北海道産 こしひかり", 80, 2, ["北海道産", "こしひかり"], false],
+    // Cuts fall between characters as drawn: a family of four joined by ZWJ, a flag, a letter and its mark.
+    [`${FAMILY.repeat(4)}🇨🇮`, 50, 2, [`${FAMILY.repeat(3)}…`], true],
+    ["🇨🇮🇨🇮🇨🇮🇨🇮🇨🇮", 50, 2, ["🇨🇮🇨🇮🇨🇮…"], true],
+    ["e\u0301".repeat(20), 50, 2, [`${"e\u0301".repeat(7)}…`], true],
+    // Names read right to left keep their ellipsis at their end as read; a number first does not change it.
+    ["זית כתית מעולה", 50, 2, [`${RLM}זית כתית${RLM}`, `${RLM}מעולה${RLM}`], false],
+    ["שמן זית כתית מעולה", 50, 2, [`${RLM}שמן זית${RLM}`, `${RLM}כתית…${RLM}`], true],
+    ["25 كغ أرز بسمتي", 50, 2, [`${RLM}25 كغ${RLM}`, `${RLM}أرز…${RLM}`], true],
+    ["Riz زيت du Sud", 50, 2, ["Riz زيت", "du Sud"], false],
   ])("wraps %j in %d px to at most %s lines", (text, width, maxLines, lines, cut) => {
     expect(wrapLines(text, width, 9, maxLines)).toEqual({ lines, cut });
   });
@@ -339,8 +379,24 @@ describe("DonutChart", () => {
     [[5], [{ start: 0, end: 360 }]],
     [[0, 5, 0], [{ start: 0, end: 0 }, { start: 0, end: 360 }, { start: 360, end: 360 }]],
     [[0, 0], [{ start: 0, end: 0 }, { start: 0, end: 0 }]],
+    // Values that are not finite have no slice; values whose sum is past the largest number share the ring.
+    [[Infinity, 5, NaN], [{ start: 0, end: 0 }, { start: 0, end: 360 }, { start: 360, end: 360 }]],
+    [[1.5e308, 1.5e308], [{ start: 0, end: 177 }, { start: 180, end: 357 }]],
   ])("angles of %j leave 3 degrees after each slice", (values, angles) => {
     expect(sliceAngles(values, 3)).toEqual(angles);
+  });
+
+  it("draws a ring of the finite values and no label for a value that is not", () => {
+    const odd = [
+      { name: "Excellent", value: Infinity, color: "#10b981" },
+      { name: "Bon", value: 1.5e308, color: "#3b82f6" },
+      { name: "Moyen", value: 1.5e308, color: "#f59e0b" },
+    ];
+    const { container } = render(<DonutChart width={300} height={250} slices={odd} innerRadius={60} outerRadius={90} labels />);
+    const outlines = [...container.querySelectorAll("[data-slice]")].map((p) => p.getAttribute("d")!);
+    expect(outlines.join(" ")).not.toMatch(/NaN|Infinity/);
+    expect(outlines.map((d) => d.includes("A"))).toEqual([false, true, true]);
+    expect(texts(container, "text")).toEqual(["1.5e+308", "1.5e+308"]);
   });
 });
 
