@@ -130,8 +130,8 @@ void get_available_reports(const ReportServer& server, std::shared_ptr<PendingCa
       {kAcceptJson},
       server.limits.available};
   console_line("🌐 Fetching available reports: " + request.url);
-  send_then(server, call, std::move(request),
-            [call, rows, year, budget = server.limits.json_budget](HttpResult result) {
+  const JsonBudget budget = server.limits.json_budget;
+  send_then(server, call, std::move(request), [call, rows, year, budget](HttpResult result) {
     if (!result) {
       return call->answer(Err(failure_text(
           result.error(), {"Erreur client: ", "Erreur réseau: ", "Erreur parsing: "})));

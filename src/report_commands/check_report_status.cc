@@ -22,8 +22,8 @@ void check_report_status(const ReportServer& server, std::shared_ptr<PendingCall
   HttpRequest request{without_trailing_slashes(api_url) + kVersionPath + period_query(year, month),
                       {kAcceptJson},
                       server.limits.status};
-  send_then(server, call, std::move(request),
-            [call, row, year, month, budget = server.limits.json_budget](HttpResult result) {
+  const JsonBudget budget = server.limits.json_budget;
+  send_then(server, call, std::move(request), [call, row, year, month, budget](HttpResult result) {
     if (!result && result.error().stage == HttpStage::kClient) {
       return call->answer(Err("Erreur client: " + result.error().text()));
     }

@@ -26,12 +26,14 @@ enum class Slot { kNone, kResult, kMessage, kData, kVersion, kMeta, kGeneratedAt
 // before it grows, the old buffer included while both are alive.
 class DataAnswerReader {
  public:
-  DataAnswerReader(size_t text_bytes, size_t budget)
-      : text_bytes_(text_bytes),
+  DataAnswerReader(std::string_view text, size_t budget)
+      : text_bytes_(text.size()),
         budget_(budget),
+        parser_(parser_memory(text)),
         out_adapter_(std::make_shared<Output>(*this)),
         serializer_(out_adapter_, ' '),
-        scratch_(std::string()) {}
+        scratch_(std::string()),
+        over_(parser_ > budget) {}
 
   bool null() {
     const Slot s = begin_value();
@@ -104,7 +106,7 @@ class DataAnswerReader {
   }
   bool key(std::string& name) {
     if (depth_ == 1) {
-      top_slot_ = name == "result" ? Slot::kResult
+      top_slot_ = name == "result"    ? Slot::kResult
                   : name == "message" ? Slot::kMessage
                   : name == "data"    ? Slot::kData
                                       : Slot::kNone;
@@ -112,9 +114,7 @@ class DataAnswerReader {
     }
     if (!capturing_) return true;
     if (depth_ == 2 && data_is_object_) {
-      data_slot_ = name == "_version" ? Slot::kVersion
-                   : name == "meta"   ? Slot::kMeta
-                                      : Slot::kNone;
+      data_slot_ = name == "_version" ? Slot::kVersion : name == "meta" ? Slot::kMeta : Slot::kNone;
     }
     if (depth_ == 3 && in_meta_) names_generated_at_ = name == "generated_at";
     separate();
@@ -186,7 +186,7 @@ class DataAnswerReader {
     const size_t texts = (answer_.message ? answer_.message->capacity() : 0) +
                          (answer_.version ? answer_.version->capacity() : 0) +
                          (answer_.generated_at ? answer_.generated_at->capacity() : 0);
-    return out_.capacity() + names_.capacity() * sizeof(uint64_t) +
+    return parser_ + out_.capacity() + names_.capacity() * sizeof(uint64_t) +
            object_starts_.capacity() * sizeof(size_t) + texts;
   }
   // Whether a buffer of `capacity` may grow to hold `needed` elements of
@@ -199,8 +199,15 @@ class DataAnswerReader {
     return !over_;
   }
   void write(const char* s, size_t n) {
-    if (over_ || !may_grow(out_.capacity(), out_.size() + n, 1)) return;
-    out_.append(s, n);
+    if (out_.size() + n > out_.capacity() &&
+        (over_ || !may_grow(out_.capacity(), out_.size() + n, 1))) {
+      return;
+    }
+    if (n == 1) {
+      out_.push_back(*s);
+    } else {
+      out_.append(s, n);
+    }
   }
   // A string or a name, quoted and escaped: the lexer's buffer is lent to
   // the serializer's string value and given back.
@@ -285,17 +292,18 @@ class DataAnswerReader {
 
   const size_t text_bytes_;
   const size_t budget_;
-  std::string out_;  // the compact writing of `data`
+  const size_t parser_;  // what the parser itself holds at most
+  std::string out_;      // the compact writing of `data`
   std::shared_ptr<Output> out_adapter_;
   Serializer serializer_;
   Json scratch_;  // a string value, lent the text to write
 
-  size_t depth_ = 0;  // containers open
-  Slot top_slot_ = Slot::kNone;   // the top-level member being read
-  bool capturing_ = false;        // within `data`'s value
+  size_t depth_ = 0;             // containers open
+  Slot top_slot_ = Slot::kNone;  // the top-level member being read
+  bool capturing_ = false;       // within `data`'s value
   bool data_is_object_ = false;
-  Slot data_slot_ = Slot::kNone;  // the member of `data` being read
-  bool in_meta_ = false;          // within `data.meta`, an object
+  Slot data_slot_ = Slot::kNone;     // the member of `data` being read
+  bool in_meta_ = false;             // within `data.meta`, an object
   bool names_generated_at_ = false;  // the member of `meta` being read is `generated_at`
   // The hashes of the names of every object open within `data`, each
   // object's from its start; equal hashes count as a repeated name (two
@@ -304,7 +312,7 @@ class DataAnswerReader {
   std::vector<size_t> object_starts_;
 
   DataAnswer answer_;
-  bool over_ = false;
+  bool over_;
   bool repeated_ = false;
   std::string error_;
 };
@@ -329,15 +337,14 @@ DataAnswer answer_of(const Json& document) {
 
 }  // namespace
 
-Result<DataAnswer, std::string> read_data_answer(std::string_view text,
-                                                 const JsonBudget& budget) {
+Result<DataAnswer, std::string> read_data_answer(std::string_view text, const JsonBudget& budget) {
   QUORVEL_TRY(check_nesting(text));
   const size_t limit = budget.bytes_for(text.size());
   {
-    DataAnswerReader reader(text.size(), limit);
+    DataAnswerReader reader(text, limit);
     bool written = true;
     try {
-      Json::sax_parse(text, &reader);
+      if (!reader.over()) Json::sax_parse(text, &reader);
     } catch (const Json::exception&) {
       written = false;  // the writer refused a text: the document's reading says why
     }

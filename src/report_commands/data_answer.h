@@ -19,13 +19,13 @@ namespace quorvel {
 // Each member is what the whole document would give through member(),
 // envelope_succeeded() and write_compact() (server_json.h).
 struct DataAnswer {
-  bool succeeded = false;               // the envelope's success test
-  std::optional<std::string> message;   // `message`, when a JSON text
-  bool has_data = false;                // the answer is an object with a `data` member
-  bool data_is_null = false;            // that member is null
-  std::string data_text;                // the compact writing of `data` ("null" without one)
-  std::optional<std::string> write_error;  // the writer's message, when it could not write it
-  std::optional<std::string> version;   // `data._version`, when a JSON text
+  bool succeeded = false;                   // the envelope's success test
+  std::optional<std::string> message;       // `message`, when a JSON text
+  bool has_data = false;                    // the answer is an object with a `data` member
+  bool data_is_null = false;                // that member is null
+  std::string data_text;                    // the compact writing of `data` ("null" without one)
+  std::optional<std::string> write_error;   // the writer's message, when it could not write it
+  std::optional<std::string> version;       // `data._version`, when a JSON text
   std::optional<std::string> generated_at;  // `data.meta.generated_at`, when a JSON text
 };
 

@@ -59,10 +59,26 @@ TEST(DataAnswerTest, ReadsWhatTheWholeDocumentGives) {
       R"({"m":[{"k":1,"j":[],"k":{"z":2,"z":[3]}}],"n":{}})",
       R"({"meta":{"generated_at":"a","generated_at":"b"},"_version":"1","_version":2})",
       R"({"meta":{"generated_at":"a"},"meta":{"x":1}})",
-      "85.50", "1E3", "1E14", "-0.0", "1e-7", "123456789012345678", "-9223372036854775808",
-      "18446744073709551615", "18446744073709551616", R"("\u00e9\/")",
-      R"("\u0001\u001F\b\f\n\r\t\"\\")", "\"\xF0\x9F\x93\xA6 Aïcha\"", R"("\ud83d\udce6")",
-      "[]", "{}", "[[],{},[{}],\"\"]", "null", "true", "false", "\"text\"",
+      "85.50",
+      "1E3",
+      "1E14",
+      "-0.0",
+      "1e-7",
+      "123456789012345678",
+      "-9223372036854775808",
+      "18446744073709551615",
+      "18446744073709551616",
+      R"("\u00e9\/")",
+      R"("\u0001\u001F\b\f\n\r\t\"\\")",
+      "\"\xF0\x9F\x93\xA6 Aïcha\"",
+      R"("\ud83d\udce6")",
+      "[]",
+      "{}",
+      "[[],{},[{}],\"\"]",
+      "null",
+      "true",
+      "false",
+      "\"text\"",
       R"({"_version":"2.1","meta":{"generated_at":" \u00e9 ","other":[1]}})",
       R"({"_version":2,"meta":{"generated_at":20250401}})",
       R"({"meta":[{"generated_at":"x"}],"_version":null})",
@@ -71,8 +87,8 @@ TEST(DataAnswerTest, ReadsWhatTheWholeDocumentGives) {
       R"([{"_version":"x","meta":{"generated_at":"x"}}])",
   };
   for (const char* d : data) {
-    expect_read_as_document(std::string("{ \"result\": 0, \"message\": \"OK\",\n \"data\": ") +
-                            d + " }");
+    expect_read_as_document(std::string("{ \"result\": 0, \"message\": \"OK\",\n \"data\": ") + d +
+                            " }");
   }
   const char* envelopes[] = {
       R"({"data":{"a":1},"data":[2],"result":0})",
@@ -109,8 +125,13 @@ TEST(DataAnswerTest, ARealSizedMonthReadsAsItsDocument) {
 TEST(DataAnswerTest, RefusesWhatTheDocumentRefusesWithItsMessage) {
   const std::string deep = std::string(513, '[') + std::string(513, ']');
   const char* texts[] = {
-      "{\"result\":0,", R"({"result":0,"data":1e400})", R"({"result":0,"data":{"a":1,}})",
-      "{} {}", "", "{\"data\":\"\xff\"}", "{\"other\":\"\xff\",\"data\":1}",
+      "{\"result\":0,",
+      R"({"result":0,"data":1e400})",
+      R"({"result":0,"data":{"a":1,}})",
+      "{} {}",
+      "",
+      "{\"data\":\"\xff\"}",
+      "{\"other\":\"\xff\",\"data\":1}",
       // A repeated name before a syntax error.
       R"({"data":{"a":{"k":1,"k":2},"b":[1,]}})",
   };

@@ -43,7 +43,9 @@ void load_report(const ReportServer& server, std::shared_ptr<PendingCall> call,
     if (!answer) return call->answer(Err("Erreur JSON: " + answer.error().text()));
     if (!answer->succeeded) return call->answer(Err(answer->message.value_or("Erreur API")));
     if (!answer->has_data) return call->answer(Err(std::string("Pas de données")));
-    if (answer->write_error) return call->answer(Err("Erreur sérialisation: " + *answer->write_error));
+    if (answer->write_error) {
+      return call->answer(Err("Erreur sérialisation: " + *answer->write_error));
+    }
     const std::string version = answer->version.value_or("1.0.0");
 
     {

@@ -1,9 +1,8 @@
 // How much memory the readers of the server's answers take: this test
 // program counts every allocation (operator new and delete are its own), so
 // that a test can tell the most a call held at once.
-#include <malloc.h>
-
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -64,42 +63,46 @@ std::optional<std::string> read_data(std::string_view text, const JsonBudget& bu
   return read ? std::nullopt : std::optional(read.error());
 }
 
-// `{"result":0,"data":{"x":[{},{},…]}}` of about `bytes`, with `before` in
+// `{"result":0,"data":{"x":[V,V,…]}}` of about `bytes`, with `before` in
 // `data` ahead of the list.
-std::string many_small_values(size_t bytes, const std::string& before = "") {
-  std::string text = R"({"result":0,"data":{)" + before + R"("x":[{})";
-  while (text.size() < bytes) text += ",{}";
+std::string many_small_values(const std::string& value, size_t bytes,
+                              const std::string& before = "") {
+  std::string text = R"({"result":0,"data":{)" + before + R"("x":[)" + value;
+  while (text.size() < bytes) text += "," + value;
   return text + "]}}";
 }
 
-// A text of many small values, which as a document takes about 16 times its
-// size, is refused once its reading passes the budget, before it takes more.
+// Texts of many small values, which as documents take 16 to 28 times their
+// size, are refused once their reading would pass the budget, before it
+// takes more. (Of a run of brackets alone, the parser itself keeps all.)
 TEST(MemoryBudgetTest, ManySmallValuesAreRefusedAtTheBudget) {
   const JsonBudget budget{256 << 10, 0, 1 << 30};
-  const std::string small_values = many_small_values(4 << 20);
-  // A repeated name sends the data answer's reading to the whole document.
-  const std::string repeated = many_small_values(4 << 20, R"("a":{"k":0,"k":1},)");
   struct Case {
-    const char* reader;  // the commands that read answers so
+    const char* reader;  // and the commands that read their answers so
     Read read;
-    const std::string& text;
+    std::string text;
   } cases[] = {
       {"document: get_available_reports, check_report_status, the version step", read_document,
-       small_values},
-      {"data answer: load_report, sync_report", read_data, small_values},
-      {"data answer with a repeated name", read_data, repeated},
+       many_small_values("{}", 4 << 20)},
+      {"document", read_document, many_small_values(R"({"a":0})", 4 << 20)},
+      {"data answer: load_report, sync_report", read_data, many_small_values("{}", 4 << 20)},
+      {"data answer", read_data, many_small_values(R"({"a":0})", 4 << 20)},
+      // A repeated name sends the data answer's reading to the whole document.
+      {"data answer with a repeated name", read_data,
+       many_small_values(R"({"a":0})", 4 << 20, R"("r":{"k":0,"k":1},)")},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.reader);
+    SCOPED_TRACE(c.reader + (": " + c.text.substr(0, 40)));
     std::optional<std::string> error;
     const size_t peak = peak_of([&] { error = c.read(c.text, budget); });
     EXPECT_EQ(error, over_budget_text(256 << 10));
-    EXPECT_LT(peak, size_t{384} << 10);
+    EXPECT_LT(peak, size_t{320} << 10);
   }
   // Without a budget to speak of, the document takes what it takes.
-  const size_t whole = peak_of(
-      [&] { EXPECT_EQ(read_document(small_values, {0, 64, size_t{1} << 40}), std::nullopt); });
-  EXPECT_GT(whole, size_t{32} << 20);
+  const size_t whole = peak_of([&] {
+    EXPECT_EQ(read_document(cases[1].text, {0, 64, size_t{1} << 40}), std::nullopt);
+  });
+  EXPECT_GT(whole, size_t{40} << 20);
 }
 
 // A real month is read within its default budget: the data answer within

@@ -124,8 +124,8 @@ TEST_F(ReportCommandsTest, AKeptCopyIsAnsweredWithTheLockReleased) {
     std::promise<bool>& free;
   };
   std::promise<bool> free;
-  auto t = testing::make_call("load_report", with(period_args(2025, 3), "preferLocal", true),
-                              &managed_);
+  auto t =
+      testing::make_call("load_report", with(period_args(2025, 3), "preferLocal", true), &managed_);
   t.call.responder = std::make_unique<LockProbe>(std::move(t.call.responder), *state_, free);
   ::testing::internal::CaptureStdout();
   invoke_handler(table_, pool_, std::move(t.call));
@@ -159,8 +159,8 @@ TEST_F(SmallBoundTest, AnswersPastTheBoundAreUnreadableBodiesForEveryCommand) {
   for (const auto& a : answers) {
     SCOPED_TRACE(a.what);
     answer_with(a.reply);
-    const std::string body_error = std::string("request or response body error for url (") +
-                                   server_.url();
+    const std::string body_error =
+        std::string("request or response body error for url (") + server_.url();
     const std::string tail = std::string("): ") + a.cause;
 
     auto status = call("check_report_status", period_args(2025, 3));
@@ -198,8 +198,7 @@ TEST_F(SmallBudgetTest, AnswersPastTheMemoryBudgetAreUndecodableForEveryCommand)
   while (small_values.size() < (256 << 10)) small_values += ",{}";
   answer_json(small_values + "]}}");
   keep(2025, 4, "{}", "v");
-  const std::string refused =
-      "error decoding response body: " + over_budget_text(64 << 10);
+  const std::string refused = "error decoding response body: " + over_budget_text(64 << 10);
 
   auto status = call("check_report_status", period_args(2025, 3));
   ASSERT_TRUE(status.resolved);
@@ -234,8 +233,7 @@ TEST_F(ReportCommandsTest, BasesThatCannotBeSentCountAsAServerWithoutTheMonth) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto status = call("check_report_status",
-                       {{"apiUrl", c.base}, {"year", 2025}, {"month", 3}});
+    auto status = call("check_report_status", {{"apiUrl", c.base}, {"year", 2025}, {"month", 3}});
     ASSERT_TRUE(status.resolved) << status.value.dump().substr(0, 200);
     EXPECT_EQ(status.value["server_available"], false);
     auto load = call("load_report",

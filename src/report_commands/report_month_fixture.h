@@ -11,13 +11,12 @@ namespace quorvel {
 namespace testing {
 
 inline std::string month_answer(int markets, int vendors) {
-  static const char* const kFirst[] = {"Aïcha", "Jean-Baptiste", "Éloïse", "Adama", "Koffi",
-                                       "Hélène", "Noël", "Clémence"};
-  static const char* const kLast[] = {"Koné", "N'Guessan", "Ouédraogo", "Touré", "Yéo",
-                                      "Dembélé", "Lefèvre"};
-  static const char* const kReceived[] = {R"(["1-10","11-20","21-fin"])",
-                                          R"("[\"1-10\", \"21-fin\"]")", R"("11-20, 21-fin")",
-                                          "[]"};
+  static const char* const kFirst[] = {"Aïcha", "Jean-Baptiste", "Éloïse", "Adama",
+                                       "Koffi", "Hélène",        "Noël",   "Clémence"};
+  static const char* const kLast[] = {"Koné", "N'Guessan", "Ouédraogo", "Touré",
+                                      "Yéo",  "Dembélé",   "Lefèvre"};
+  static const char* const kReceived[] = {
+      R"(["1-10","11-20","21-fin"])", R"("[\"1-10\", \"21-fin\"]")", R"("11-20, 21-fin")", "[]"};
   // A decimal with one digit after the point, as the server rounds them.
   auto tenths = [](int v) { return std::to_string(v / 10) + "." + std::to_string(v % 10); };
   std::string t =
@@ -39,7 +38,8 @@ inline std::string month_answer(int markets, int vendors) {
            kLast[id % 7] + R"(","matricule":")" +
            (id % 29 == 0 ? "" : "MAT-" + std::to_string(10000 + id)) + R"(","contact":)" +
            (id % 9 == 0 ? "null" : "\"07 " + std::to_string(10 + id % 90) + " 45 67 89\"");
-      if (id % 97 != 0) t += std::string(R"(,"status":")") + (id % 3 ? "complete" : "incomplete") + '"';
+      if (id % 97 != 0)
+        t += std::string(R"(,"status":")") + (id % 3 ? "complete" : "incomplete") + '"';
       t += std::string(R"(,"received_periods":)") + kReceived[id % 4] +
            R"(,"scores":{"combined_score":)" + tenths(id * 7919 % 1001) +
            R"(,"total_quantity_sold":)" + std::to_string(id * 131 % 960) +

@@ -34,8 +34,8 @@ Json sync_result(const SyncPeriod& p, const std::string& message, int64_t file_s
   return result;
 }
 
-void save_download(std::shared_ptr<PendingCall> call, const SyncPeriod& p,
-                   const JsonBudget& budget, HttpResult result) {
+void save_download(std::shared_ptr<PendingCall> call, const SyncPeriod& p, const JsonBudget& budget,
+                   HttpResult result) {
   if (!result) {
     return call->answer(Err(
         failure_text(result.error(), {"Erreur client: ", "Erreur réseau: ", "Erreur parsing: "})));
@@ -49,7 +49,9 @@ void save_download(std::shared_ptr<PendingCall> call, const SyncPeriod& p,
   if (!answer->has_data || answer->data_is_null) {
     return call->answer(Err(std::string("Pas de données")));
   }
-  if (answer->write_error) return call->answer(Err("Erreur sérialisation: " + *answer->write_error));
+  if (answer->write_error) {
+    return call->answer(Err("Erreur sérialisation: " + *answer->write_error));
+  }
   const std::string& text = answer->data_text;
   const std::optional<std::string> stamp = version_stamp(answer->generated_at);
   const int64_t size = static_cast<int64_t>(text.size());
@@ -72,10 +74,10 @@ void download(const ReportServer& server, std::shared_ptr<PendingCall> call, Syn
   HttpRequest request{
       p.base + kDataPath + period_query(p.year, p.month), {kAcceptJson}, server.limits.data};
   console_line("📥 Downloading report: " + request.url);
-  send_then(server, call, std::move(request), [call, p, budget = server.limits.json_budget](
-                                                   HttpResult result) {
-    save_download(call, p, budget, std::move(result));
-  });
+  send_then(server, call, std::move(request),
+            [call, p, budget = server.limits.json_budget](HttpResult result) {
+              save_download(call, p, budget, std::move(result));
+            });
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ void keep_first_place_last_value(Json::object_t& members) {
   std::unordered_map<std::string_view, size_t> place;  // views of `members`' names
   Json::object_t kept;
   Json::object_t::Container& list = kept;  // by place, not by name
-  list.reserve(members.size());  // never grown: growing would copy the values
+  list.reserve(members.size());            // never grown: growing would copy the values
   for (auto& [name, value] : members) {
     auto [at, fresh] = place.try_emplace(name, list.size());
     if (fresh) {
@@ -57,7 +57,8 @@ void keep_first_place_last_value(Json::object_t& members) {
 // Builds the document from the parser's events, counting what it takes.
 class BudgetedBuilder {
  public:
-  BudgetedBuilder(Json& root, size_t budget) : root_(root), budget_(budget) {}
+  BudgetedBuilder(Json& root, size_t budget, size_t parser)
+      : root_(root), budget_(budget), used_(parser), over_(parser > budget) {}
 
   bool null() { return add(Json(nullptr), 0) != nullptr; }
   bool boolean(bool v) { return add(Json(v), 0) != nullptr; }
@@ -168,13 +169,40 @@ class BudgetedBuilder {
 
   Json& root_;
   const size_t budget_;
-  size_t used_ = 0;
-  bool over_ = false;
+  size_t used_;  // the parser's own memory included
+  bool over_;
   std::string error_;
   std::vector<Json*> open_;  // the containers open, innermost last
 };
 
 }  // namespace
+
+size_t parser_memory(std::string_view text) {
+  auto in_number = [](char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+  };
+  size_t kept_from = 0;  // where the lexer last started its raw text anew
+  size_t longest_run = 0;
+  size_t longest_token = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '"' && c != '-' && (c < '0' || c > '9')) continue;
+    longest_run = std::max(longest_run, i - kept_from);
+    kept_from = i;
+    size_t end = i + 1;  // past the token: its closing quote, or its last digit
+    if (c == '"') {
+      while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+    } else {
+      while (end < text.size() && in_number(text[end])) ++end;
+      --end;
+    }
+    end = std::min(end, text.size());
+    longest_token = std::max(longest_token, end + 1 - i);
+    i = end;
+  }
+  longest_run = std::max(longest_run, text.size() - kept_from);
+  return 2 * (longest_run + longest_token);
+}
 
 size_t JsonBudget::bytes_for(size_t text_bytes) const {
   const size_t room = ceiling - std::min(floor, ceiling);
@@ -190,9 +218,9 @@ std::string over_budget_text(size_t bytes, std::string_view subject) {
 Result<Json, JsonReadError> parse_json(std::string_view text, const JsonBudget& budget) {
   const size_t limit = budget.bytes_for(text.size());
   Json root;
-  BudgetedBuilder builder(root, limit);
+  BudgetedBuilder builder(root, limit, parser_memory(text));
   try {
-    Json::sax_parse(text, &builder);
+    if (!builder.over()) Json::sax_parse(text, &builder);
   } catch (const Json::exception& e) {
     return Err(JsonReadError{false, limit, e.what()});
   }

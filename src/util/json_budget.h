@@ -28,6 +28,14 @@ struct JsonBudget {
   size_t bytes_for(size_t text_bytes) const;
 };
 
+// What nlohmann's parser itself holds at most while it reads `text`, besides
+// what is built from it: its lexer keeps the raw text read since the start
+// of the last text or number (all of a run of brackets, commas, blanks and
+// literals: a text of many `{}` is kept whole) and the longest text or
+// number read, each in a buffer that doubles as it grows. Counted into
+// every budget.
+size_t parser_memory(std::string_view text);
+
 // "{subject} would take more than {bytes} bytes of memory once read".
 std::string over_budget_text(size_t bytes, std::string_view subject = "the JSON text");
 
