@@ -6,9 +6,9 @@
 // json doing the same parse, compact write and file write; the page's HTTP
 // facility fetching the same 10 MiB body beside curl; then 64 loads whose
 // server answers each after one second.
-// Run: build/test/src/report_commands/report_commands_bench [memory [COMMAND]]
+// Run: build/test/src/report_commands/report_commands_bench [memory [COMMAND] | timings]
 // ("memory": the first part only, of one of the two commands when named, so
-// that each has a process of its own)
+// that each has a process of its own; "timings": the other parts only)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -123,8 +123,9 @@ int main(int argc, char** argv) {
 
   const auto scratch = home.path() / "bench";
   std::filesystem::create_directories(scratch);
+  const std::string part = argc > 1 ? argv[1] : "";
   // The program's growth for an answer of 200 MiB of small values.
-  {
+  if (part != "timings") {
     std::string small_values = R"({"result":0,"message":"OK","data":{"x":[{})";
     small_values.reserve(size_t{201} << 20);
     while (small_values.size() < (size_t{200} << 20)) small_values += ",{}";
@@ -153,7 +154,7 @@ int main(int argc, char** argv) {
     }
     std::system(("kill $(cat " + (scratch / "serve.pid").string() + ")").c_str());
   }
-  if (argc > 1 && std::string(argv[1]) == "memory") return 0;
+  if (part == "memory") return 0;
 
   std::printf("%-8s %12s %12s %12s %12s %12s %8s %8s\n", "size", "sync_report", "load_report",
               "curl", "python", "curl+python", "sync/x", "load/x");
