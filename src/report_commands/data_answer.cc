@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -48,26 +49,9 @@ class DataAnswerReader {
     if (capturing_) v ? write("true", 4) : write("false", 5);
     return end_scalar(s);
   }
-  bool number_integer(Json::number_integer_t v) {
-    const Slot s = begin_value();
-    not_a_text(s);
-    if (s == Slot::kResult) answer_.succeeded = v == 0;
-    if (capturing_) serializer_.dump(Json(v), false, false, 0);
-    return end_scalar(s);
-  }
-  bool number_unsigned(Json::number_unsigned_t v) {
-    const Slot s = begin_value();
-    not_a_text(s);
-    if (s == Slot::kResult) answer_.succeeded = v == 0;
-    if (capturing_) serializer_.dump(Json(v), false, false, 0);
-    return end_scalar(s);
-  }
-  bool number_float(Json::number_float_t v, const std::string&) {
-    const Slot s = begin_value();
-    not_a_text(s);
-    if (capturing_) serializer_.dump(Json(v), false, false, 0);
-    return end_scalar(s);
-  }
+  bool number_integer(Json::number_integer_t v) { return number(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return number(v); }
+  bool number_float(Json::number_float_t v, const std::string&) { return number(v); }
   bool string(std::string& v) {
     const Slot s = begin_value();
     if (capturing_) write_text(v);
@@ -226,6 +210,16 @@ class DataAnswerReader {
     if (!may_grow(names_.capacity(), names_.size() + 1, sizeof(uint64_t))) return false;
     names_.push_back(hash);
     return true;
+  }
+
+  // `result` passes the success test only as the integer 0 (0.0 fails it).
+  template <typename Number>
+  bool number(Number v) {
+    const Slot s = begin_value();
+    not_a_text(s);
+    if (s == Slot::kResult) answer_.succeeded = std::is_integral_v<Number> && v == 0;
+    if (capturing_) serializer_.dump(Json(v), false, false, 0);
+    return end_scalar(s);
   }
 
   // Where the next value stands, starting `data`'s writing when it is that.
