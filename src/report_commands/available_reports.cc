@@ -130,13 +130,14 @@ void get_available_reports(const ReportServer& server, std::shared_ptr<PendingCa
       {kAcceptJson},
       server.limits.available};
   console_line("🌐 Fetching available reports: " + request.url);
-  send_then(server, call, std::move(request), [call, rows, year](HttpResult result) {
+  const JsonBudget budget = server.limits.json_budget;
+  send_then(server, call, std::move(request), [call, rows, year, budget](HttpResult result) {
     if (!result) {
       return call->answer(Err(failure_text(
           result.error(), {"Erreur client: ", "Erreur réseau: ", "Erreur parsing: "})));
     }
     if (!result->success()) return call->answer(Err("Erreur API: " + result->status_text()));
-    auto answer = parse_body(*result);
+    auto answer = parse_body(*result, budget);
     if (!answer) return call->answer(Err("Erreur parsing: " + answer.error().text()));
     if (!envelope_succeeded(*answer)) {
       return call->answer(Err(refusal_text(*answer, "Erreur inconnue")));

@@ -22,14 +22,15 @@ void check_report_status(const ReportServer& server, std::shared_ptr<PendingCall
   HttpRequest request{without_trailing_slashes(api_url) + kVersionPath + period_query(year, month),
                       {kAcceptJson},
                       server.limits.status};
-  send_then(server, call, std::move(request), [call, row, year, month](HttpResult result) {
+  const JsonBudget budget = server.limits.json_budget;
+  send_then(server, call, std::move(request), [call, row, year, month, budget](HttpResult result) {
     if (!result && result.error().stage == HttpStage::kClient) {
       return call->answer(Err("Erreur client: " + result.error().text()));
     }
     bool available = false;
     std::optional<std::string> version;
     if (result && result->success()) {
-      if (auto answer = parse_body(*result)) {
+      if (auto answer = parse_body(*result, budget)) {
         const Json& data = member(*answer, "data");
         const Json& exists = member(data, "exists");
         available = exists.is_boolean() && exists.get<bool>();

@@ -3,19 +3,11 @@
 #include <optional>
 
 #include "report_commands/command_bodies.h"
-#include "report_commands/server_json.h"
+#include "report_commands/data_answer.h"
 #include "state/app_state.h"
 #include "util/console.h"
 
 namespace quorvel {
-namespace {
-
-// The version kept with a downloaded report.
-std::string report_version(const Json& data) {
-  return server_text(member(data, "_version")).value_or("1.0.0");
-}
-
-}  // namespace
 
 void load_report(const ReportServer& server, std::shared_ptr<PendingCall> call,
                  const std::string& api_url, int32_t year, int32_t month, bool prefer_local) {
@@ -39,31 +31,31 @@ void load_report(const ReportServer& server, std::shared_ptr<PendingCall> call,
   // The base is used as given: a trailing "/" stays.
   HttpRequest request{
       api_url + kDataPath + period_query(year, month), {kAcceptJson}, server.limits.data};
-  send_then(server, call, std::move(request), [call, year, month](HttpResult result) {
+  const JsonBudget budget = server.limits.json_budget;
+  send_then(server, call, std::move(request), [call, year, month, budget](HttpResult result) {
     if (!result) {
       return call->answer(Err(
           failure_text(result.error(), {"Erreur client: ", "Erreur réseau: ", "Erreur JSON: "})));
     }
     if (!result->success()) return call->answer(Err("Erreur serveur: " + result->status_text()));
-    auto answer = parse_body(*result);
+    auto answer = read_data_body(*result, budget);
+    std::string().swap(result->body);  // not needed past here, and perhaps hundreds of MiB
     if (!answer) return call->answer(Err("Erreur JSON: " + answer.error().text()));
-    if (!envelope_succeeded(*answer)) return call->answer(Err(refusal_text(*answer, "Erreur API")));
-    if (!answer->is_object() || !answer->contains("data")) {
-      return call->answer(Err(std::string("Pas de données")));
+    if (!answer->succeeded) return call->answer(Err(answer->message.value_or("Erreur API")));
+    if (!answer->has_data) return call->answer(Err(std::string("Pas de données")));
+    if (answer->write_error) {
+      return call->answer(Err("Erreur sérialisation: " + *answer->write_error));
     }
-    const Json& data = (*answer)["data"];
-    auto text = write_compact(data);
-    if (!text) return call->answer(Err("Erreur sérialisation: " + text.error()));
-    const std::string version = report_version(data);
+    const std::string version = answer->version.value_or("1.0.0");
 
     {
       auto db = lock_db(call->state<AppState>());
       if (!db) return call->answer(Err(db.error()));
-      auto saved = (*db)->save_report(year, month, *text, version);
+      auto saved = (*db)->save_report(year, month, answer->data_text, version);
       // The caller still gets the report when it cannot be kept.
       if (!saved) console_line("⚠️ Erreur sauvegarde locale: " + saved.error().message());
     }
-    call->answer(Json(std::move(text).value()));
+    call->answer(Json(std::move(answer->data_text)));
   });
 }
 

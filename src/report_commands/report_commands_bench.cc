@@ -1,15 +1,22 @@
-// Benchmark (not a test): sync_report and load_report of 1 MiB and 10 MiB
-// documents from a loopback server, beside the plain download of the same
-// body by curl(1) and Python's json doing the same parse, compact write and
-// file write; the page's HTTP facility fetching the same 10 MiB body beside
-// curl; then 64 loads whose server answers each after one second.
-// Run: build/test/src/report_commands/report_commands_bench
+// Benchmark (not a test): how much the program grows (its peak resident
+// memory) for load_report and sync_report of a 200 MiB answer of small
+// values, `{"data":{"x":[{},…]}}`, served by another process; then
+// sync_report and load_report of 1 MiB and 10 MiB documents from a loopback
+// server, beside the plain download of the same body by curl(1) and Python's
+// json doing the same parse, compact write and file write; the page's HTTP
+// facility fetching the same 10 MiB body beside curl; then 64 loads whose
+// server answers each after one second.
+// Run: build/test/src/report_commands/report_commands_bench [memory [COMMAND] | timings]
+// ("memory": the first part only, of one of the two commands when named, so
+// that each has a process of its own; "timings": the other parts only)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "facilities/http_fetch.h"
@@ -50,9 +57,43 @@ double median_of(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
+long status_kb(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
+  }
+  return -1;
+}
+
+// Serves `file` for every path from a Python process, so that the server's
+// memory is not the program's; gives its base URL.
+std::string serve_from_another_process(const std::filesystem::path& scratch,
+                                       const std::filesystem::path& file) {
+  const std::string script =
+      "import http.server,os,sys\n"
+      "class H(http.server.SimpleHTTPRequestHandler):\n"
+      "  def translate_path(self,p): return sys.argv[1]\n"
+      "  def log_message(self,*a): pass\n"
+      "s=http.server.ThreadingHTTPServer(('127.0.0.1',0),H)\n"
+      "open(sys.argv[2]+'.tmp','w').write(str(s.server_address[1]))\n"
+      "os.rename(sys.argv[2]+'.tmp',sys.argv[2])\n"
+      "s.serve_forever()\n";
+  testing::write_file(scratch / "serve.py", script);
+  const auto port_file = scratch / "port";
+  std::filesystem::remove(port_file);
+  std::system(("python3 " + (scratch / "serve.py").string() + " " + file.string() + " " +
+               port_file.string() + " & echo $! > " + (scratch / "serve.pid").string())
+                  .c_str());
+  for (int i = 0; i < 100 && !std::filesystem::exists(port_file); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return "http://127.0.0.1:" + testing::read_file(port_file);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   ::setenv("no_proxy", "127.0.0.1", 1);
   testing::TempDataHome home;
   auto db = Database::open(home.path());
@@ -82,6 +123,39 @@ int main() {
 
   const auto scratch = home.path() / "bench";
   std::filesystem::create_directories(scratch);
+  const std::string part = argc > 1 ? argv[1] : "";
+  // The program's growth for an answer of 200 MiB of small values.
+  if (part != "timings") {
+    std::string small_values = R"({"result":0,"message":"OK","data":{"x":[{})";
+    small_values.reserve(size_t{201} << 20);
+    while (small_values.size() < (size_t{200} << 20)) small_values += ",{}";
+    small_values += "]}}";
+    testing::write_file(scratch / "small_values.json", small_values);
+    const size_t mib = small_values.size() >> 20;
+    std::string().swap(small_values);
+    const std::string base = serve_from_another_process(scratch, scratch / "small_values.json");
+    for (const char* command : {"load_report", "sync_report"}) {
+      if (argc > 2 && std::string(argv[2]) != command) continue;
+      const bool load = std::string(command) == "load_report";
+      Json args = {{"apiUrl", base}, {"year", 2200}, {"month", load ? 1 : 2}};
+      args[load ? "preferLocal" : "force"] = !load;
+      testing::write_file("/proc/self/clear_refs", "5");  // the peak starts again from here
+      const long before = status_kb("VmRSS");
+      auto t = testing::make_call(command, args, &managed);
+      const auto started = Clock::now();
+      invoke_handler(table, pool, std::move(t.call));
+      t.answer->wait(600000);
+      const double took = ms_since(started);
+      const long peak = status_kb("VmHWM");
+      std::printf("%s of %zu MiB of small values: %s in %.0f ms, the program grew by %ld MiB\n",
+                  command, mib, t.answer->resolved ? "answered" : "refused", took,
+                  (peak - before) >> 10);
+      if (!t.answer->resolved) std::printf("  %s\n", t.answer->json_text.substr(0, 200).c_str());
+    }
+    std::system(("kill $(cat " + (scratch / "serve.pid").string() + ")").c_str());
+  }
+  if (part == "memory") return 0;
+
   std::printf("%-8s %12s %12s %12s %12s %12s %8s %8s\n", "size", "sync_report", "load_report",
               "curl", "python", "curl+python", "sync/x", "load/x");
   int month = 0;

@@ -124,8 +124,8 @@ TEST_F(ReportCommandsTest, AKeptCopyIsAnsweredWithTheLockReleased) {
     std::promise<bool>& free;
   };
   std::promise<bool> free;
-  auto t = testing::make_call("load_report", with(period_args(2025, 3), "preferLocal", true),
-                              &managed_);
+  auto t =
+      testing::make_call("load_report", with(period_args(2025, 3), "preferLocal", true), &managed_);
   t.call.responder = std::make_unique<LockProbe>(std::move(t.call.responder), *state_, free);
   ::testing::internal::CaptureStdout();
   invoke_handler(table_, pool_, std::move(t.call));
@@ -159,8 +159,8 @@ TEST_F(SmallBoundTest, AnswersPastTheBoundAreUnreadableBodiesForEveryCommand) {
   for (const auto& a : answers) {
     SCOPED_TRACE(a.what);
     answer_with(a.reply);
-    const std::string body_error = std::string("request or response body error for url (") +
-                                   server_.url();
+    const std::string body_error =
+        std::string("request or response body error for url (") + server_.url();
     const std::string tail = std::string("): ") + a.cause;
 
     auto status = call("check_report_status", period_args(2025, 3));
@@ -184,6 +184,39 @@ TEST_F(SmallBoundTest, AnswersPastTheBoundAreUnreadableBodiesForEveryCommand) {
   }
 }
 
+class SmallBudgetTest : public ReportCommandsTest {
+ protected:
+  SmallBudgetTest()
+      : ReportCommandsTest(
+            ReportServerLimits{3s, 3s, 3s, 3s, kDefaultMaxBodyBytes, JsonBudget{64 << 10, 0}}) {}
+};
+
+// An answer under its byte bound whose reading would take more memory than
+// its budget is an undecodable body for every command.
+TEST_F(SmallBudgetTest, AnswersPastTheMemoryBudgetAreUndecodableForEveryCommand) {
+  std::string small_values = R"({"result":0,"data":{"exists":true,"version":"v","x":[{})";
+  while (small_values.size() < (256 << 10)) small_values += ",{}";
+  answer_json(small_values + "]}}");
+  keep(2025, 4, "{}", "v");
+  const std::string refused = "error decoding response body: " + over_budget_text(64 << 10);
+
+  auto status = call("check_report_status", period_args(2025, 3));
+  ASSERT_TRUE(status.resolved);
+  EXPECT_EQ(status.value["server_available"], false);
+  EXPECT_EQ(status.value["server_version"], nullptr);
+  EXPECT_EQ(call("get_available_reports", {{"apiUrl", server_.url()}, {"year", 2025}}).value,
+            "Erreur parsing: " + refused);
+  EXPECT_EQ(call("load_report", with(period_args(2025, 3), "preferLocal", false)).value,
+            "Erreur JSON: " + refused);
+  // Kept with the version the answer names: the version step cannot read
+  // it either, and the download follows.
+  auto sync = call("sync_report", with(period_args(2025, 4), "force", false));
+  EXPECT_EQ(sync.value, "Erreur parsing: " + refused);
+  EXPECT_EQ(server_.request_count(), 5u);
+  EXPECT_FALSE(row(2025, 3).has_value());
+  EXPECT_EQ(testing::read_file(home_.reports_dir() / "2025_04.json"), "{}");
+}
+
 // A base that is no absolute http(s) URL with a host is never sent: libcurl
 // would have guessed "http://" for it, and a NUL would cut the URL short.
 TEST_F(ReportCommandsTest, BasesThatCannotBeSentCountAsAServerWithoutTheMonth) {
@@ -200,8 +233,7 @@ TEST_F(ReportCommandsTest, BasesThatCannotBeSentCountAsAServerWithoutTheMonth) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto status = call("check_report_status",
-                       {{"apiUrl", c.base}, {"year", 2025}, {"month", 3}});
+    auto status = call("check_report_status", {{"apiUrl", c.base}, {"year", 2025}, {"month", 3}});
     ASSERT_TRUE(status.resolved) << status.value.dump().substr(0, 200);
     EXPECT_EQ(status.value["server_available"], false);
     auto load = call("load_report",

@@ -14,6 +14,7 @@
 #include "dispatch/pending_call.h"
 #include "http/http_transport.h"
 #include "http/http_types.h"
+#include "util/json_budget.h"
 
 namespace quorvel {
 
@@ -27,6 +28,9 @@ struct ReportServerLimits {
   std::chrono::milliseconds data{60000};       // load_report, sync_report's download
   std::chrono::milliseconds version{5000};     // sync_report's version step
   size_t max_body_bytes = kDefaultMaxBodyBytes;  // 256 MiB
+  // The memory an answer may take once read (json_budget.h): a body under
+  // its bound could still take many times its size as a document.
+  JsonBudget json_budget{};
 };
 
 struct ReportServer {

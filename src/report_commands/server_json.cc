@@ -33,23 +33,27 @@ size_t nesting_depth(std::string_view text, size_t limit) {
 
 }  // namespace
 
-Result<Json, std::string> parse_document(std::string_view text) {
+Result<void, std::string> check_nesting(std::string_view text) {
   if (nesting_depth(text, kMaxDepth) > kMaxDepth) {
     return Err("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
   }
-  try {
-    return Json::parse(text);
-  } catch (const Json::exception& e) {
-    return Err(std::string(e.what()));
-  }
+  return {};
 }
 
-Result<Json, HttpError> parse_body(const HttpResponse& response) {
-  auto document = parse_document(response.body);
-  if (!document) {
-    return Err(HttpError{HttpStage::kBody, "error decoding response body", "",
-                         std::move(document).error()});
-  }
+Result<Json, std::string> parse_document(std::string_view text, const JsonBudget& budget) {
+  QUORVEL_TRY(check_nesting(text));
+  auto document = parse_json(text, budget);
+  if (!document) return Err(std::move(document).error().text);
+  return std::move(document).value();
+}
+
+HttpError decoding_error(std::string cause) {
+  return HttpError{HttpStage::kBody, "error decoding response body", "", std::move(cause)};
+}
+
+Result<Json, HttpError> parse_body(const HttpResponse& response, const JsonBudget& budget) {
+  auto document = parse_document(response.body, budget);
+  if (!document) return Err(decoding_error(std::move(document).error()));
   return std::move(document).value();
 }
 

@@ -1,5 +1,5 @@
-// Reading the report server's JSON answers and writing a document back as
-// compact text.
+// Reading the report server's JSON answers, each within a memory budget, and
+// writing a document back as compact text.
 #ifndef QUORVEL_REPORT_COMMANDS_SERVER_JSON_H_
 #define QUORVEL_REPORT_COMMANDS_SERVER_JSON_H_
 
@@ -10,20 +10,29 @@
 
 #include "http/http_types.h"
 #include "util/json.h"
+#include "util/json_budget.h"
 #include "util/result.h"
 
 namespace quorvel {
 
+// Refuses nesting deeper than 512 levels, which the writer could not take:
+// "nesting deeper than 512 levels".
+Result<void, std::string> check_nesting(std::string_view text);
+
 // Parses `text` as one JSON document, members in the order received (a name
 // repeated in one object keeps its first place and its last value). Refused,
 // with the parser's message: anything but one document, invalid UTF-8, a
-// number beyond the range of a 64-bit float (1e400), and nesting deeper
-// than 512 levels, which the writer could not take.
-Result<Json, std::string> parse_document(std::string_view text);
+// number beyond the range of a 64-bit float (1e400), nesting deeper than 512
+// levels (check_nesting); and, with over_budget_text, a document that would
+// take more memory than `budget` gives the text.
+Result<Json, std::string> parse_document(std::string_view text, const JsonBudget& budget = {});
 
-// parse_document for an answer's body; fails at the body stage as
-// "error decoding response body: " + the parser's message.
-Result<Json, HttpError> parse_body(const HttpResponse& response);
+// The body stage's failure to read an answer: "error decoding response
+// body: " + `cause`.
+HttpError decoding_error(std::string cause);
+
+// parse_document for an answer's body; fails as decoding_error.
+Result<Json, HttpError> parse_body(const HttpResponse& response, const JsonBudget& budget = {});
 
 // The compact writing: no white space; strings with \" \\ \b \f \n \r \t,
 // other control characters as \u00xx, everything else as plain UTF-8;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "report_commands/data_answer.h"
 #include "report_commands/version_stamp.h"
 
 namespace quorvel {
@@ -112,7 +113,11 @@ TEST(VersionStampTest, Md5OfTheGeneratedAtText) {
       {R"({"generated_at":"abc"})", std::nullopt},
       {R"([1])", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(version_stamp(Json::parse(c.document)), c.stamp);
+  for (const auto& c : cases) {
+    auto answer = read_data_answer(std::string(R"({"result":0,"data":)") + c.document + "}");
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(version_stamp(answer->generated_at), c.stamp) << c.document;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "report_commands/command_bodies.h"
+#include "report_commands/data_answer.h"
 #include "report_commands/server_json.h"
 #include "report_commands/version_stamp.h"
 #include "state/app_state.h"
@@ -33,30 +34,33 @@ Json sync_result(const SyncPeriod& p, const std::string& message, int64_t file_s
   return result;
 }
 
-void save_download(std::shared_ptr<PendingCall> call, const SyncPeriod& p, HttpResult result) {
+void save_download(std::shared_ptr<PendingCall> call, const SyncPeriod& p, const JsonBudget& budget,
+                   HttpResult result) {
   if (!result) {
     return call->answer(Err(
         failure_text(result.error(), {"Erreur client: ", "Erreur réseau: ", "Erreur parsing: "})));
   }
   if (!result->success()) return call->answer(Err("Erreur API: " + result->status_text()));
-  auto answer = parse_body(*result);
+  auto answer = read_data_body(*result, budget);
+  std::string().swap(result->body);  // not needed past here, and perhaps hundreds of MiB
   if (!answer) return call->answer(Err("Erreur parsing: " + answer.error().text()));
-  if (!envelope_succeeded(*answer)) {
-    return call->answer(Err(refusal_text(*answer, "Erreur inconnue")));
-  }
+  if (!answer->succeeded) return call->answer(Err(answer->message.value_or("Erreur inconnue")));
   // Nothing to keep: the kept report stays as it is.
-  const Json& data = member(*answer, "data");
-  if (data.is_null()) return call->answer(Err(std::string("Pas de données")));
-  auto text = write_compact(data);
-  if (!text) return call->answer(Err("Erreur sérialisation: " + text.error()));
-  const std::optional<std::string> stamp = version_stamp(data);
-  const int64_t size = static_cast<int64_t>(text->size());
+  if (!answer->has_data || answer->data_is_null) {
+    return call->answer(Err(std::string("Pas de données")));
+  }
+  if (answer->write_error) {
+    return call->answer(Err("Erreur sérialisation: " + *answer->write_error));
+  }
+  const std::string& text = answer->data_text;
+  const std::optional<std::string> stamp = version_stamp(answer->generated_at);
+  const int64_t size = static_cast<int64_t>(text.size());
   console_line("📦 Report size: " + std::to_string(size) + " bytes");
 
   {
     auto db = lock_db(call->state<AppState>());
     if (!db) return call->answer(Err(db.error()));
-    auto saved = (*db)->save_report(p.year, p.month, *text,
+    auto saved = (*db)->save_report(p.year, p.month, text,
                                     stamp ? std::optional<std::string_view>(*stamp) : std::nullopt);
     if (!saved) return call->answer(Err("Erreur sauvegarde: " + saved.error().message()));
   }
@@ -71,7 +75,9 @@ void download(const ReportServer& server, std::shared_ptr<PendingCall> call, Syn
       p.base + kDataPath + period_query(p.year, p.month), {kAcceptJson}, server.limits.data};
   console_line("📥 Downloading report: " + request.url);
   send_then(server, call, std::move(request),
-            [call, p](HttpResult result) { save_download(call, p, std::move(result)); });
+            [call, p, budget = server.limits.json_budget](HttpResult result) {
+              save_download(call, p, budget, std::move(result));
+            });
 }
 
 }  // namespace
@@ -99,7 +105,7 @@ void sync_report(const ReportServer& server, std::shared_ptr<PendingCall> call,
                       /*body_of_any_status=*/true};
   send_then(server, call, std::move(request), [server, call, p, local_version](HttpResult result) {
     if (result && local_version) {
-      if (auto answer = parse_body(*result)) {
+      if (auto answer = parse_body(*result, server.limits.json_budget)) {
         auto version = server_text(member(member(*answer, "data"), "version"));
         if (version && *version == *local_version) {
           return call->answer(

@@ -4,8 +4,6 @@
 
 #include <stdexcept>
 
-#include "report_commands/server_json.h"
-
 namespace quorvel {
 
 std::string md5_hex(std::string_view bytes) {
@@ -24,8 +22,7 @@ std::string md5_hex(std::string_view bytes) {
   return hex;
 }
 
-std::optional<std::string> version_stamp(const Json& document) {
-  auto generated_at = server_text(member(member(document, "meta"), "generated_at"));
+std::optional<std::string> version_stamp(const std::optional<std::string>& generated_at) {
   if (!generated_at) return std::nullopt;
   return md5_hex(*generated_at);
 }

@@ -6,16 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "util/json.h"
-
 namespace quorvel {
 
 // MD5 of `bytes` as 32 lower-case hexadecimal digits (OpenSSL's EVP digest).
 std::string md5_hex(std::string_view bytes);
 
-// md5_hex of `document.meta.generated_at` when that is a JSON text (its
-// value, escapes resolved); none otherwise.
-std::optional<std::string> version_stamp(const Json& document);
+// md5_hex of a document's `meta.generated_at` (DataAnswer::generated_at: its
+// value as parsed, escapes resolved), none without one.
+std::optional<std::string> version_stamp(const std::optional<std::string>& generated_at);
 
 }  // namespace quorvel
 

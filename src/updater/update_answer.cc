@@ -1,6 +1,7 @@
 #include "updater/update_answer.h"
 
 #include "util/json.h"
+#include "util/json_budget.h"
 
 namespace quorvel {
 namespace {
@@ -24,12 +25,17 @@ Result<std::optional<std::string>, std::string> optional_text(const Json& answer
 
 Result<std::optional<UpdateOffer>, std::string> read_update_answer(long http_status,
                                                                    std::string_view body,
-                                                                   const Version& running) {
+                                                                   const Version& running,
+                                                                   const JsonBudget& budget) {
   if (http_status == 204) return std::optional<UpdateOffer>();
   if (http_status != 200)
     return Err("the update endpoint answered HTTP " + std::to_string(http_status));
-  Json answer = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (answer.is_discarded()) return Err(std::string("the update answer is not JSON"));
+  auto parsed = parse_json(body, budget);
+  if (!parsed) {
+    if (!parsed.error().over_budget) return Err(std::string("the update answer is not JSON"));
+    return Err(over_budget_text(parsed.error().budget, "the update answer"));
+  }
+  const Json& answer = *parsed;
   if (!answer.is_object()) return Err(std::string("the update answer is not a JSON object"));
 
   UpdateOffer offer;

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "updater/version.h"
+#include "util/json_budget.h"
 #include "util/result.h"
 
 namespace quorvel {
@@ -32,9 +33,12 @@ inline constexpr size_t kMaxAnswerBytes = size_t{1} << 20;
 
 // The offer when it is newer than `running`; none for 204 and for an offer
 // of the running version or an older one; an English error text otherwise.
+// The body is read within `budget` ("the update answer would take more than
+// … bytes of memory once read").
 Result<std::optional<UpdateOffer>, std::string> read_update_answer(long http_status,
                                                                    std::string_view body,
-                                                                   const Version& running);
+                                                                   const Version& running,
+                                                                   const JsonBudget& budget = {});
 
 }  // namespace quorvel
 

@@ -101,5 +101,18 @@ TEST(UpdateAnswerTest, RefusesMalformedAnswers) {
   }
 }
 
+// An answer under its byte bound that would take many times its size once
+// read is refused at its memory budget.
+TEST(UpdateAnswerTest, RefusesAnAnswerPastItsMemoryBudget) {
+  std::string body = R"({"version":"4.4.0","url":"https://u/a","signature":"s","x":[{})";
+  while (body.size() < kMaxAnswerBytes - 4) body += ",{}";
+  body += "]}";
+  auto answer = read_update_answer(200, body, kRunning);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "the update answer would take more than " +
+                                std::to_string(JsonBudget{}.bytes_for(body.size())) +
+                                " bytes of memory once read");
+}
+
 }  // namespace
 }  // namespace quorvel
