@@ -130,4 +130,31 @@ describe("VendorsView", () => {
     expect(pageText()).toBe("Page 2 / 2");
     expect(screen.getByText("51 - 60 sur 60")).toBeInTheDocument();
   });
+
+  it("leaves the rows that a filter, a search or a sort keeps on the page as they are", async () => {
+    show({ markets: [bigMarket()] });
+    render(<VendorsView />);
+    const rowOf = (name: string) => screen.getByText(name).closest("tr")!;
+    const kept = rowOf("Vendeur 004"); // fourth, then second
+    const changes: MutationRecord[] = [];
+    const observer = new MutationObserver((records) => changes.push(...records));
+    observer.observe(kept, { subtree: true, childList: true, attributes: true, characterData: true });
+
+    const steps: [string, () => Promise<void>, string[]][] = [
+      ["a status", () => userEvent.click(screen.getByRole("button", { name: "Complets (40)" })), ["Vendeur 001", "Vendeur 004"]],
+      ["a sort", () => userEvent.selectOptions(screen.getByRole("combobox"), "name"), ["Vendeur 001", "Vendeur 004"]],
+      ["a search", () => userEvent.type(screen.getByPlaceholderText(/^Rechercher par nom/), "00"), ["Vendeur 001", "Vendeur 004"]],
+      ["another status", () => userEvent.click(screen.getByRole("button", { name: "Tous (120)" })), ["Vendeur 001", "Vendeur 002"]],
+      ["the search erased", () => userEvent.clear(screen.getByPlaceholderText(/^Rechercher par nom/)), ["Vendeur 001", "Vendeur 002"]],
+    ];
+    for (const [step, action, first] of steps) {
+      await action();
+      const names = screen.getAllByRole("row").slice(1, 3).map((row) => row.querySelector("p")!.textContent);
+      expect(names, step).toEqual(first);
+      expect(rowOf("Vendeur 004"), step).toBe(kept);
+    }
+    await Promise.resolve(); // the observer's records
+    expect(changes).toEqual([]);
+    observer.disconnect();
+  });
 });

@@ -1,4 +1,4 @@
-import { memo, useMemo, useState, type CSSProperties, type ReactNode } from "react";
+import { memo, useDeferredValue, useMemo, useState, type CSSProperties, type ReactNode } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { CircleCheck, CircleMinus, Phone, TriangleAlert, Users, X, type LucideIcon } from "lucide-react";
 import {
@@ -15,6 +15,7 @@ import {
 } from "../lib/report";
 import { useAppStore } from "../store/appStore";
 import { Medal, NoReport, SearchField, SortSelect } from "./parts";
+import { stableKeys } from "./firstScreenful";
 import { textOf } from "../lib/read";
 import {
   VENDOR_SORTS,
@@ -76,6 +77,9 @@ function Rank({ rank }: { rank: number }) {
   return <span className="text-gray-300">-</span>;
 }
 
+// A row is drawn again only for another vendor's record: keyed by its record,
+// a row that a filter, a search or a sort keeps on the page stays as it is
+// (moved at most), and only the rows that come onto the page are made.
 const Row = memo(function Row({ row }: { row: VendorRow }) {
   const name = textOf(row.name);
   const matricule = textOf(row.matricule);
@@ -139,6 +143,18 @@ const Row = memo(function Row({ row }: { row: VendorRow }) {
   );
 });
 
+/** The page's rows, drawn again only when they change. */
+const Rows = memo(function Rows({ rows }: { rows: readonly VendorRow[] }) {
+  const keys = stableKeys(rows);
+  return (
+    <tbody>
+      {rows.map((row, i) => (
+        <Row key={keys[i]} row={row} />
+      ))}
+    </tbody>
+  );
+});
+
 function PageButton({ disabled, onClick, children }: { disabled: boolean; onClick: () => void; children: ReactNode }) {
   return (
     <button
@@ -181,11 +197,14 @@ export function VendorsView() {
   const all = useMemo(() => listedRows(currentReport, selectedMarket), [currentReport, selectedMarket]);
   const counts = useMemo(() => statusCounts(all), [all]);
   const ordered = useMemo(() => orderedRows(all, sort), [all, sort]);
-  const shown = useMemo(() => filterRows(ordered, vendorFilter, searchQuery), [ordered, vendorFilter, searchQuery]);
+  // The search field and its chip show each letter at once; the table
+  // follows with the rows of the last text it could draw (busy meanwhile).
+  const search = useDeferredValue(searchQuery);
+  const shown = useMemo(() => filterRows(ordered, vendorFilter, search), [ordered, vendorFilter, search]);
+  const paging = useMemo(() => pageOf(shown, page), [shown, page]);
 
   if (!currentReport) return <NoReport view="VendorsView" icon={Users} line="Aucun rapport chargé" />;
 
-  const paging = pageOf(shown, page);
   const filtersActive = selectedMarket !== null || vendorFilter !== "all" || searchQuery !== "";
   const statusChip = VENDOR_STATUSES.find((status) => status.value === vendorFilter);
   const clearAll = () => {
@@ -267,7 +286,7 @@ export function VendorsView() {
 
       <div className="overflow-hidden rounded-2xl border border-gray-100 bg-white shadow-sm">
         <div className="overflow-x-auto">
-          <table className="w-full whitespace-nowrap">
+          <table className="w-full whitespace-nowrap" aria-busy={search !== searchQuery || undefined}>
             <thead className="bg-gray-50">
               <tr>
                 {HEADERS.map((header) => (
@@ -280,11 +299,7 @@ export function VendorsView() {
                 ))}
               </tr>
             </thead>
-            <tbody>
-              {paging.rows.map((row, i) => (
-                <Row key={paging.first + i} row={row} />
-              ))}
-            </tbody>
+            <Rows rows={paging.rows} />
           </table>
         </div>
 
