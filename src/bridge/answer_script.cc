@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "bridge/bridge_script.h"
+
 namespace quorvel {
 namespace {
 
@@ -337,6 +339,21 @@ char* put(char* p, std::string_view bytes) {
   return p + bytes.size();
 }
 
+// The script that calls the callback with `expression` as its arguments.
+std::string call_script(uint32_t callback_id, std::string_view expression) {
+  const std::string id = std::to_string(callback_id);
+  std::string script;
+  script.reserve(expression.size() + 256);
+  script += script_head();
+  script += id;
+  script += kCallOpen;
+  script += expression;
+  script += kWarnOpen;
+  script += id;
+  script += kWarnClose;
+  return script;
+}
+
 }  // namespace
 
 std::string answer_value_expression(std::string_view json_text) {
@@ -367,24 +384,41 @@ std::string answer_value_expression(std::string_view json_text) {
 }
 
 std::string answer_script(uint32_t callback_id, std::string_view json_text) {
-  const std::string id = std::to_string(callback_id);
-  std::string script;
-  script.reserve(json_text.size() + 256);
-  script += script_head();
-  script += id;
-  script += kCallOpen;
-  script += answer_value_expression(json_text);
-  script += kWarnOpen;
-  script += id;
-  script += kWarnClose;
-  return script;
+  return call_script(callback_id, answer_value_expression(json_text));
 }
 
-Result<std::string, std::string> value_answer_script(uint32_t callback_id, const Json& value) {
+std::string fetched_answer_script(uint32_t callback_id, std::string_view token) {
+  std::string arguments = "void 0,'";
+  arguments += token;  // hexadecimal: nothing to escape
+  arguments += "'";
+  return call_script(callback_id, arguments);
+}
+
+std::string answer_script(uint32_t callback_id, std::string json_text, AnswerBodies& bodies) {
+  if (json_text.size() > kFetchedAnswerLimit) {
+    auto token = bodies.keep(ascii_script(json_text));
+    if (token) return fetched_answer_script(callback_id, *token);
+  }
+  return answer_script(callback_id, std::string_view(json_text));
+}
+
+Result<std::string, std::string> value_answer_script(uint32_t callback_id, const Json& value,
+                                                     AnswerBodies* bodies) {
   MeasureSink measured;
   walk(value, measured);
   const Measure& m = measured.m;
   if (!m.writable) return Err(writer_message(value));
+
+  if (bodies != nullptr && m.json > kFetchedAnswerLimit) {
+    std::string body;
+    body.resize(m.written_length(false) + kWriteSlack);
+    WriteSink sink(body.data(), false);
+    walk(value, sink);
+    if (sink.failed()) return Err(writer_message(value));
+    assert(sink.end() == body.data() + m.written_length(false));
+    body.resize(m.written_length(false));
+    if (auto token = bodies->keep(std::move(body))) return fetched_answer_script(callback_id, *token);
+  }
 
   const bool literal = (value.is_object() || value.is_array()) && m.json > kDirectJsonLimit &&
                        m.json + m.escapes + 2 <= kMaxLiteralLength;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/answer_bodies.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -28,6 +29,17 @@ std::string answer_value_expression(std::string_view json_text);
 // has it (reloaded while the command ran) it writes a console warning.
 std::string answer_script(uint32_t callback_id, std::string_view json_text);
 
+// Calls the callback `callback_id` with no value and the token of a body
+// kept in AnswerBodies, f(undefined, 'TOKEN'): the page's bridge fetches the
+// value from kAnswerPath + token. Warns like answer_script without it.
+std::string fetched_answer_script(uint32_t callback_id, std::string_view token);
+
+// answer_script, or for a text above kFetchedAnswerLimit, the text (its
+// non-ASCII characters as \uXXXX escapes) kept in `bodies` and the
+// fetched_answer_script of its token; the text goes inside the script when
+// `bodies` cannot keep it.
+std::string answer_script(uint32_t callback_id, std::string json_text, AnswerBodies& bodies);
+
 // The script of answer_script, written straight from the value in one pass: a first
 // walk measures it, a second writes its compact JSON text (as Json::dump
 // writes it, and in the form answer_value_expression chooses) into a buffer
@@ -36,7 +48,13 @@ std::string answer_script(uint32_t callback_id, std::string_view json_text);
 // character). A report text of many megabytes is thus read twice and copied
 // once. Errs with the JSON writer's message for a value it refuses (a text
 // that is not UTF-8). Safe on any thread.
-Result<std::string, std::string> value_answer_script(uint32_t callback_id, const Json& value);
+//
+// With `bodies`, a value whose JSON text is longer than kFetchedAnswerLimit
+// is written once, as its compact JSON text with non-ASCII characters
+// escaped, kept in `bodies`, and answered by its fetched_answer_script
+// (inside the script as above when `bodies` cannot keep it).
+Result<std::string, std::string> value_answer_script(uint32_t callback_id, const Json& value,
+                                                     AnswerBodies* bodies = nullptr);
 
 }  // namespace quorvel
 

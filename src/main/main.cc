@@ -53,8 +53,7 @@ quorvel::UpdaterConfig updater_config() {
   return config;
 }
 
-quorvel::ShellConfig shell_config(const std::filesystem::path& data_dir,
-                                  quorvel::HttpTransport& network) {
+quorvel::ShellConfig shell_config(const std::filesystem::path& data_dir) {
   quorvel::ShellConfig config;
   config.app_id = quorvel::build_config::kAppIdentifier;
   config.profile_dir = data_dir / config.app_id;
@@ -67,7 +66,6 @@ quorvel::ShellConfig shell_config(const std::filesystem::path& data_dir,
                    .min_height = 700};
   config.page_files = quorvel::builtin_page_files();
   config.updater = updater_config();
-  config.network = &network;
   return config;
 }
 
@@ -89,6 +87,11 @@ int main() {
   const std::string store_failure = "Erreur lors de l'initialisation de la base de données: ";
   auto data_dir = find_data_dir();
   if (!data_dir) fail(store_failure + data_dir.error().diagnostic());
+  ShellConfig config = shell_config(*data_dir);
+  // The web engine's processes start up while the store opens and the
+  // window is made; nothing shows before the run makes the window, and a
+  // failure below still ends the program here, before any window.
+  config.engine = start_web_engine(config);
   auto db = Database::open(*data_dir);
   if (!db) fail(store_failure + db.error().diagnostic());
 
@@ -113,6 +116,7 @@ int main() {
       })
       .setup(setup_hook);
 
-  auto run = std::move(builder).value().run(shell_config(*data_dir, *network));
+  config.network = network;
+  auto run = std::move(builder).value().run(std::move(config));
   fail("Erreur lors du lancement de l'application: " + run.error());
 }

@@ -15,10 +15,10 @@
 #include "platform/external_link.h"
 #include "platform/file_drop.h"
 #include "platform/main_thread.h"
-#include "platform/page_scheme.h"
 #include "platform/plugin_table.h"
 #include "platform/shell_plugins.h"
 #include "platform/shell_updater.h"
+#include "platform/web_engine.h"
 #include "platform/window_icon.h"
 #include "runtime/worker_pool.h"
 #include "util/console.h"
@@ -44,7 +44,7 @@ class Shell : public AppHandle, public ShellHost {
   InvokeHandler handler;
   SetupHook hook;
   ShellConfig config;
-  std::optional<PageFiles> files;
+  std::shared_ptr<WebEngine> engine;  // set when the run starts
   WorkerPool runtime;  // its workers start with the first task
   std::unique_ptr<ShellUpdater> updater;
 
@@ -52,6 +52,15 @@ class Shell : public AppHandle, public ShellHost {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   std::optional<std::string> failure;  // why the run failed
+  guint expiry = 0;  // the sweep of unfetched answer bodies, while one runs (main thread)
+
+  // Where large answers are kept for the page to fetch; none for the
+  // development server's page, which is of another origin than the scheme.
+  AnswerBodies* bodies() {
+    return build_config::kDevServer || engine == nullptr ? nullptr : &engine->bodies;
+  }
+  // Sweeps the bodies the page has not fetched until none is left (any thread).
+  void watch_bodies();
 
   // Evaluates `script` in the page, from any thread; evaluate_ascii takes
   // a script that is ASCII already.
@@ -66,16 +75,24 @@ namespace {
 
 // Settles one page call by evaluating its answer script. The script is built
 // on the answering thread; only its evaluation goes through the main loop.
+// A large answer's body is kept for the page to fetch (answer_script.h).
 class PageResponder : public Responder {
  public:
   PageResponder(Shell* shell, uint32_t ok, uint32_t fail) : shell_(shell), ok_(ok), fail_(fail) {}
-  void resolve(std::string json_text) override { shell_->evaluate(answer_script(ok_, json_text)); }
+  void resolve(std::string json_text) override {
+    AnswerBodies* bodies = shell_->bodies();
+    if (bodies == nullptr) return shell_->evaluate(answer_script(ok_, json_text));
+    std::string script = answer_script(ok_, std::move(json_text), *bodies);
+    shell_->watch_bodies();
+    shell_->evaluate(std::move(script));
+  }
   void reject(std::string json_text) override { shell_->evaluate(answer_script(fail_, json_text)); }
-  // Writes the value straight into its script, already ASCII.
+  // Writes the value straight into its script or body, already ASCII.
   void resolve_value(const Json& value) override {
-    auto script = value_answer_script(ok_, value);
+    auto script = value_answer_script(ok_, value, shell_->bodies());
     if (!script)
       return reject(Json(script.error()).dump(-1, ' ', false, Json::error_handler_t::replace));
+    if (shell_->bodies() != nullptr) shell_->watch_bodies();
     shell_->evaluate_ascii(std::move(*script));
   }
 
@@ -139,19 +156,6 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 }
 
 #if QUORVEL_AUTOMATION
-WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
-  return static_cast<Shell*>(data)->view;
-}
-
-void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, build_config::kPackageName);
-  webkit_application_info_set_version(info, 4, 3, 1);
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
-}
-
 // A session's end closes the view; the window goes with it.
 void on_view_close(WebKitWebView*, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
@@ -159,30 +163,16 @@ void on_view_close(WebKitWebView*, gpointer data) {
 }
 #endif
 
-std::string cache_dir(const std::string& app_id) {
-  return std::string(g_get_user_cache_dir()) + "/" + app_id;
-}
-
-// The web context: page files, profile folder, automation when allowed.
-WebKitWebContext* make_context(Shell* shell) {
-  const std::string profile = shell->config.profile_dir.string();
-  const std::string cache = cache_dir(shell->config.app_id);
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", profile.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
-  register_page_scheme(context, &*shell->files);
-#if QUORVEL_AUTOMATION
-  webkit_web_context_set_automation_allowed(context, TRUE);
-  g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), shell);
-#endif
-  return context;
+// A new document in the view: the bodies the old one did not fetch are
+// dropped, and none of them can reach the new one.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED && shell->engine) shell->engine->bodies.clear();
 }
 
 Result<void, std::string> create_window(Shell* shell) {
-  WebKitWebContext* context = make_context(shell);
-
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebEngine& engine = *shell->engine;
+  WebKitUserContentManager* content = engine.content;
   const std::string signal = std::string("script-message-received::") + kMessageHandlerName;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), shell);
   if (!webkit_user_content_manager_register_script_message_handler(content, kMessageHandlerName))
@@ -196,29 +186,12 @@ Result<void, std::string> create_window(Shell* shell) {
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  // No compositing: the page is drawn by the CPU into the window's own
-  // surface. With compositing, every frame goes through software GL on a
-  // machine without a GPU (Mesa's llvmpipe and its LLVM): measured here, that
-  // kept about twice the web process's memory (470 MB against 226 MB with a
-  // large month after every tab) and drew each change more slowly.
-  webkit_settings_set_hardware_acceleration_policy(settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  bool driven = false;
-#if QUORVEL_AUTOMATION
-  driven = g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
-#endif
-  GtkWidget* view = GTK_WIDGET(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings",
-      settings, "is-controlled-by-automation", driven ? TRUE : FALSE, nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
-  g_object_unref(context);  // the view keeps it
-  if (view == nullptr) return Err(std::string("the web view could not be created"));
-  shell->view = WEBKIT_WEB_VIEW(view);
+  if (engine.view == nullptr) return Err(std::string("the web view could not be created"));
+  GtkWidget* view = GTK_WIDGET(engine.view);
+  shell->view = engine.view;
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), shell);
   g_signal_connect(view, "create", G_CALLBACK(on_create), shell);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), shell);
   handle_file_drops(shell->view, [shell](const std::string& event, const Json& payload) {
     shell->emit_to_page(event, payload);
   });
@@ -246,8 +219,12 @@ Result<void, std::string> create_window(Shell* shell) {
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), shell);
   gtk_container_add(GTK_CONTAINER(window), view);
 
-  const std::string page = std::string(page_origin(build_config::kDevServer)) + "/" + w.page;
-  webkit_web_view_load_uri(shell->view, page.c_str());
+  // The page starts loading now: its request held so far, or asked for.
+  engine.scheme->open();
+  if (!engine.page_asked) {
+    const std::string page = std::string(page_origin(build_config::kDevServer)) + "/" + w.page;
+    webkit_web_view_load_uri(shell->view, page.c_str());
+  }
   gtk_widget_show_all(window);
   gtk_window_present(shell->window);
   return {};
@@ -272,6 +249,24 @@ void on_activate(GtkApplication*, gpointer data) {
 }
 
 }  // namespace
+
+void Shell::watch_bodies() {
+  if (!on_main_thread()) {
+    post_to_main([this] { watch_bodies(); });
+    return;
+  }
+  if (expiry != 0 || engine == nullptr) return;
+  constexpr guint kSweepSeconds = static_cast<guint>(kAnswerMaxAge.count() / 2);
+  expiry = g_timeout_add_seconds(
+      kSweepSeconds,
+      [](gpointer data) -> gboolean {
+        auto* shell = static_cast<Shell*>(data);
+        if (shell->engine->bodies.expire()) return G_SOURCE_CONTINUE;
+        shell->expiry = 0;
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
 
 void Shell::evaluate(std::string script) { evaluate_ascii(ascii_script(std::move(script))); }
 
@@ -346,7 +341,6 @@ Result<void, std::string> ShellBuilder::run(ShellConfig config) && {
   // The shell lives until the process ends; nothing tears it down.
   Shell* shell = shell_.release();
   shell->config = std::move(config);
-  shell->files.emplace(shell->config.page_files);
   if (shell->config.network == nullptr) return Err(std::string("no network thread"));
   HttpTransport& network = *shell->config.network;
   if (shell->config.updater) {
@@ -359,6 +353,8 @@ Result<void, std::string> ShellBuilder::run(ShellConfig config) && {
     const char* display = g_getenv("DISPLAY");
     return Err("cannot open display: " + std::string(display ? display : ""));
   }
+  shell->engine = shell->config.engine ? shell->config.engine : start_web_engine(shell->config);
+  if (shell->engine == nullptr) return Err(std::string("the web engine could not be started"));
   const std::string app_id = shell->config.app_id;
   shell->app = gtk_application_new(app_id.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(shell->app, "activate", G_CALLBACK(on_activate), shell);

@@ -141,6 +141,36 @@ def test_object_answers_above_10240_bytes_arrive_intact(ctx, app):
               f"{size} bytes: {status}, {len(json.dumps(value))} bytes back for {len(text)}")
 
 
+def test_large_answers_are_fetched_once_intact_and_in_order(ctx, app):
+    # Large answers (above 256 KiB) are fetched from the program's scheme;
+    # the small answers the host sent after them wait for them.
+    s = app.session
+    results = s.execute_async(
+        "const done = arguments[arguments.length - 1]; const order = [];"
+        "const call = (name, cmd, args) => window.quorvel.invoke(cmd, args)"
+        "  .then(v => { order.push(name); return v; });"
+        "Promise.all([call('big 1', 'test_big_object', {bytes: 600000}),"
+        "             call('small 1', 'get_app_settings'),"
+        "             call('big 2', 'test_big_object', {bytes: 300000}),"
+        "             call('small 2', 'test_big_object', {bytes: 100})])"
+        "  .then(v => done(JSON.stringify([order, v])), e => done(JSON.stringify(String(e))));")
+    order, values = json.loads(results)
+    check(order == ["big 1", "small 1", "big 2", "small 2"], f"answer order {order!r}")
+    check(values[0] == big_object(600000) and values[2] == big_object(300000)
+          and values[3] == big_object(100), "a large answer did not arrive intact")
+    check(isinstance(values[1], dict), f"get_app_settings answered {values[1]!r}")
+
+    # A token the host did not hand out (each is given once) finds nothing.
+    outcomes = s.execute_async(
+        "const done = arguments[arguments.length - 1];"
+        "const paths = ['0123456789abcdef0123456789abcdef', ''];"
+        "Promise.all(paths.map(p => fetch('/.quorvel/answer/' + p)"
+        "  .then(r => 'served ' + r.status, e => 'refused'))).then(done);")
+    check(outcomes == ["refused"] * 2, f"unknown answers: {outcomes!r}")
+    wait_for(lambda: "bridge: an answer was asked for that is not kept (fetched, expired or "
+             "dropped)" in app.err.texts(), 5, "the error line of an unknown answer")
+
+
 def test_a_command_answered_from_a_worker_reaches_the_page(ctx, app):
     value = {"nested": [1, "deux", None, True, {"x": 3.5}], "texte": "l'été"}
     expect(app, "test_async_echo", {"value": value}, "ok", value)
