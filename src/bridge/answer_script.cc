@@ -387,39 +387,20 @@ std::string answer_script(uint32_t callback_id, std::string_view json_text) {
   return call_script(callback_id, answer_value_expression(json_text));
 }
 
-std::string fetched_answer_script(uint32_t callback_id, std::string_view token) {
-  std::string arguments = "void 0,'";
-  arguments += token;  // hexadecimal: nothing to escape
-  arguments += "'";
-  return call_script(callback_id, arguments);
+std::string argument_answer_function(uint32_t callback_id) {
+  return call_script(callback_id, "JSON.parse(t)");
 }
 
-std::string answer_script(uint32_t callback_id, std::string json_text, AnswerBodies& bodies) {
-  if (json_text.size() > kFetchedAnswerLimit) {
-    auto token = bodies.keep(ascii_script(json_text));
-    if (token) return fetched_answer_script(callback_id, *token);
-  }
-  return answer_script(callback_id, std::string_view(json_text));
+PageAnswer text_answer(uint32_t callback_id, std::string json_text) {
+  if (json_text.size() <= kArgumentAnswerLimit) return {answer_script(callback_id, json_text), {}};
+  return {argument_answer_function(callback_id), ascii_script(std::move(json_text))};
 }
 
-Result<std::string, std::string> value_answer_script(uint32_t callback_id, const Json& value,
-                                                     AnswerBodies* bodies) {
-  MeasureSink measured;
-  walk(value, measured);
-  const Measure& m = measured.m;
-  if (!m.writable) return Err(writer_message(value));
+namespace {
 
-  if (bodies != nullptr && m.json > kFetchedAnswerLimit) {
-    std::string body;
-    body.resize(m.written_length(false) + kWriteSlack);
-    WriteSink sink(body.data(), false);
-    walk(value, sink);
-    if (sink.failed()) return Err(writer_message(value));
-    assert(sink.end() == body.data() + m.written_length(false));
-    body.resize(m.written_length(false));
-    if (auto token = bodies->keep(std::move(body))) return fetched_answer_script(callback_id, *token);
-  }
-
+// The script of value_answer_script for a value measured as `m`.
+Result<std::string, std::string> write_value_script(uint32_t callback_id, const Json& value,
+                                                    const Measure& m) {
   const bool literal = (value.is_object() || value.is_array()) && m.json > kDirectJsonLimit &&
                        m.json + m.escapes + 2 <= kMaxLiteralLength;
   const std::string id = std::to_string(callback_id);
@@ -442,6 +423,34 @@ Result<std::string, std::string> value_answer_script(uint32_t callback_id, const
   assert(p == script.data() + length);
   script.resize(length);
   return script;
+}
+
+}  // namespace
+
+Result<std::string, std::string> value_answer_script(uint32_t callback_id, const Json& value) {
+  MeasureSink measured;
+  walk(value, measured);
+  if (!measured.m.writable) return Err(writer_message(value));
+  return write_value_script(callback_id, value, measured.m);
+}
+
+Result<PageAnswer, std::string> value_answer(uint32_t callback_id, const Json& value) {
+  MeasureSink measured;
+  walk(value, measured);
+  const Measure& m = measured.m;
+  if (!m.writable) return Err(writer_message(value));
+  if (m.json <= kArgumentAnswerLimit) {
+    QUORVEL_ASSIGN_OR_RETURN(auto script, write_value_script(callback_id, value, m));
+    return PageAnswer{std::move(script), {}};
+  }
+  std::string text;
+  text.resize(m.written_length(false) + kWriteSlack);
+  WriteSink sink(text.data(), false);
+  walk(value, sink);
+  if (sink.failed()) return Err(writer_message(value));
+  assert(sink.end() == text.data() + m.written_length(false));
+  text.resize(m.written_length(false));
+  return PageAnswer{argument_answer_function(callback_id), std::move(text)};
 }
 
 }  // namespace quorvel

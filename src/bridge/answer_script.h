@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/answer_bodies.h"
+#include <optional>
+
 #include "util/json.h"
 #include "util/result.h"
 
@@ -29,17 +30,6 @@ std::string answer_value_expression(std::string_view json_text);
 // has it (reloaded while the command ran) it writes a console warning.
 std::string answer_script(uint32_t callback_id, std::string_view json_text);
 
-// Calls the callback `callback_id` with no value and the token of a body
-// kept in AnswerBodies, f(undefined, 'TOKEN'): the page's bridge fetches the
-// value from kAnswerPath + token. Warns like answer_script without it.
-std::string fetched_answer_script(uint32_t callback_id, std::string_view token);
-
-// answer_script, or for a text above kFetchedAnswerLimit, the text (its
-// non-ASCII characters as \uXXXX escapes) kept in `bodies` and the
-// fetched_answer_script of its token; the text goes inside the script when
-// `bodies` cannot keep it.
-std::string answer_script(uint32_t callback_id, std::string json_text, AnswerBodies& bodies);
-
 // The script of answer_script, written straight from the value in one pass: a first
 // walk measures it, a second writes its compact JSON text (as Json::dump
 // writes it, and in the form answer_value_expression chooses) into a buffer
@@ -48,13 +38,36 @@ std::string answer_script(uint32_t callback_id, std::string json_text, AnswerBod
 // character). A report text of many megabytes is thus read twice and copied
 // once. Errs with the JSON writer's message for a value it refuses (a text
 // that is not UTF-8). Safe on any thread.
-//
-// With `bodies`, a value whose JSON text is longer than kFetchedAnswerLimit
-// is written once, as its compact JSON text with non-ASCII characters
-// escaped, kept in `bodies`, and answered by its fetched_answer_script
-// (inside the script as above when `bodies` cannot keep it).
-Result<std::string, std::string> value_answer_script(uint32_t callback_id, const Json& value,
-                                                     AnswerBodies* bodies = nullptr);
+Result<std::string, std::string> value_answer_script(uint32_t callback_id, const Json& value);
+
+// Answers whose JSON text is longer than this are not written into a
+// script: the shell calls a function of the page with the text as its
+// argument, and the function hands the callback JSON.parse of it. The web
+// engine then copies the text once, instead of reading a script literal of
+// many megabytes (its tokens, its escapes and its copy of the source).
+inline constexpr size_t kArgumentAnswerLimit = 256 * 1024;
+
+// An answer as the shell hands it to the page: a script to evaluate, or,
+// with `argument`, the body of a function to call with `argument` as its
+// parameter `t` (ASCII text, valid UTF-8 with no NUL).
+struct PageAnswer {
+  std::string script;
+  std::optional<std::string> argument;
+};
+
+// The function body that hands the callback `callback_id` JSON.parse(t);
+// when the page no longer has it, it warns as answer_script's does.
+std::string argument_answer_function(uint32_t callback_id);
+
+// answer_script's, or for a text above kArgumentAnswerLimit, the
+// argument_answer_function with the text (its non-ASCII characters as
+// \uXXXX escapes, a byte that is not UTF-8 as U+FFFD) as its argument.
+PageAnswer text_answer(uint32_t callback_id, std::string json_text);
+
+// value_answer_script's, or for a value whose JSON text is longer than
+// kArgumentAnswerLimit, the argument_answer_function with the value's
+// compact JSON text, its non-ASCII characters escaped, written once.
+Result<PageAnswer, std::string> value_answer(uint32_t callback_id, const Json& value);
 
 }  // namespace quorvel
 

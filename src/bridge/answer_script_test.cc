@@ -154,59 +154,47 @@ TEST(AnswerScriptTest, ValueScriptOfAnUnwritableValueErrsWithTheWritersMessage) 
   EXPECT_EQ(script.error(), message);
 }
 
-// The token a fetched answer's script hands its callback, or "" when the
-// script carries its value.
-std::string fetched_token(const std::string& script) {
-  const std::string open = "){f(void 0,'";
-  const size_t start = script.find(open);
-  if (start == std::string::npos) return "";
-  const size_t end = script.find("');}else{", start);
-  return script.substr(start + open.size(), end - start - open.size());
-}
-
-TEST(AnswerScriptTest, AnswersAboveTheFetchLimitAreKeptForThePage) {
+TEST(AnswerScriptTest, AnswersAboveTheArgumentLimitGoAsTheArgumentOfAFunction) {
   const std::string odd = "l'\u00e9t\u00e9 \"d\u00e9j\u00e0\" \\ 😀";
-  const Json at_limit = Json::parse(object_of_size(kFetchedAnswerLimit));
-  const Json above = {{"found", true}, {"data", std::string(kFetchedAnswerLimit, 'x') + odd}};
-  const Json accented = {{"data", std::string(kFetchedAnswerLimit / 2, 'x') + "café" + odd}};
-  AnswerBodies bodies;
+  const Json at_limit = Json::parse(object_of_size(kArgumentAnswerLimit));
+  const Json report = {{"found", true}, {"data", std::string(kArgumentAnswerLimit, 'x') + odd}};
+  const Json accented = {{"data", "café" + std::string(kArgumentAnswerLimit, 'x') + odd}};
+  const Json text = Json(std::string(kArgumentAnswerLimit, 'y') + odd);  // a string alone too
 
-  for (const Json* value : {&above, &accented}) {
-    auto script = value_answer_script(7, *value, &bodies);
-    ASSERT_TRUE(script.ok());
-    const std::string token = fetched_token(*script);
-    ASSERT_EQ(token.size(), 32u) << script->substr(0, 200);
-    EXPECT_LT(script->size(), 400u);
-    EXPECT_NE(script->find("r[7]"), std::string::npos);
-    EXPECT_NE(script->find("console.warn"), std::string::npos);
-    auto body = bodies.take(token);
-    ASSERT_TRUE(body);
-    EXPECT_TRUE(is_ascii(*body));
-    EXPECT_EQ(Json::parse(*body), *value);
-    // The same text the value's own script would carry, \u escapes and all.
-    EXPECT_EQ(answer_script(7, *body), *value_answer_script(7, *value));
+  const std::string function = argument_answer_function(7);
+  EXPECT_NE(function.find("r[7]"), std::string::npos);
+  EXPECT_NE(function.find("f(JSON.parse(t))"), std::string::npos);
+  EXPECT_NE(function.find("console.warn"), std::string::npos);
+  for (const Json* value : {&report, &accented, &text}) {
+    auto answer = value_answer(7, *value);
+    ASSERT_TRUE(answer.ok());
+    ASSERT_TRUE(answer->argument);
+    EXPECT_TRUE(answer->script == function);
+    const std::string& argument = *answer->argument;
+    EXPECT_TRUE(is_ascii(argument));
+    EXPECT_EQ(argument.find('\0'), std::string::npos);
+    EXPECT_TRUE(Json::parse(argument) == *value);
+    // The text the value's own script carries, \u escapes and all.
+    EXPECT_TRUE(answer_script(7, argument) == *value_answer_script(7, *value));
+
+    // A text answer, its non-ASCII characters escaped as the scripts have them.
+    PageAnswer from_text = text_answer(7, value->dump());
+    ASSERT_TRUE(from_text.argument);
+    EXPECT_TRUE(from_text.script == function);
+    EXPECT_TRUE(*from_text.argument == argument);
   }
 
-  // A text answer: its non-ASCII characters escaped, as the scripts are.
-  const std::string text = accented.dump();
-  auto script = answer_script(8, text, bodies);
-  auto body = bodies.take(fetched_token(script));
-  ASSERT_TRUE(body);
-  EXPECT_TRUE(is_ascii(*body));
-  EXPECT_EQ(Json::parse(*body), accented);
+  // At the limit the value is in the script, as it always was.
+  auto small = value_answer(9, at_limit);
+  EXPECT_TRUE(small->script == *value_answer_script(9, at_limit));
+  EXPECT_FALSE(small->argument);
+  PageAnswer small_text = text_answer(9, at_limit.dump());
+  EXPECT_TRUE(small_text.script == answer_script(9, at_limit.dump()));
+  EXPECT_FALSE(small_text.argument);
 
-  // At the limit, or without room in the bodies, the value is in the script.
-  EXPECT_EQ(*value_answer_script(9, at_limit, &bodies), *value_answer_script(9, at_limit));
-  EXPECT_EQ(answer_script(9, at_limit.dump(), bodies), answer_script(9, at_limit.dump()));
-  AnswerBodies full(kFetchedAnswerLimit);
-  EXPECT_EQ(*value_answer_script(9, above, &full), *value_answer_script(9, above));
-  EXPECT_EQ(answer_script(9, above.dump(), full), answer_script(9, above.dump()));
-  EXPECT_EQ(bodies.kept_bytes() + full.kept_bytes(), 0u);
-
-  // A value the writer refuses errs as it does without bodies, keeping nothing.
-  const Json bad = {{"k", std::string(kFetchedAnswerLimit, 'x') + "\xff"}};
-  EXPECT_EQ(value_answer_script(1, bad, &bodies).error(), value_answer_script(1, bad).error());
-  EXPECT_EQ(bodies.kept_bytes(), 0u);
+  // A value the writer refuses errs as it does in a script.
+  const Json bad = {{"k", std::string(kArgumentAnswerLimit, 'x') + "\xff"}};
+  EXPECT_EQ(value_answer(1, bad).error(), value_answer_script(1, bad).error());
 }
 
 }  // namespace

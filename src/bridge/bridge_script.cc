@@ -1,15 +1,12 @@
 #include "bridge/bridge_script.h"
 
-#include "bridge/answer_bodies.h"
 #include "bridge/answer_script.h"
-#include "bridge/origin.h"
 #include "util/json.h"
 
 namespace quorvel {
 namespace {
 
-// @KEY@, @HANDLER@, @CALLBACKS@, @EVENTS@ and @ANSWERS@ are replaced before
-// injection.
+// @KEY@, @HANDLER@, @CALLBACKS@ and @EVENTS@ are replaced before injection.
 constexpr std::string_view kTemplate = R"js((function () {
   'use strict';
   if (window.quorvel) return;
@@ -17,7 +14,6 @@ constexpr std::string_view kTemplate = R"js((function () {
       window.webkit.messageHandlers['@HANDLER@'];
   if (!handler) return;
   var post = handler.postMessage.bind(handler);
-  var fetchBody = window.fetch.bind(window);
   var key = '@KEY@';
   var callbacks = Object.create(null);
   Object.defineProperty(window, '@CALLBACKS@', {value: callbacks});
@@ -30,43 +26,6 @@ constexpr std::string_view kTemplate = R"js((function () {
     return id[0];
   }
 
-  // Answers settle in the order the host sent them. A large one comes as
-  // the token of its body, which the page fetches from the program's scheme
-  // (docs/page-bridge.md): the answers and events that come after it wait
-  // until it is read.
-  var arrivals = [];
-  function settleArrived() {
-    while (arrivals.length > 0 && arrivals[0].ready) arrivals.shift().run();
-  }
-  function arrive(run) {
-    if (arrivals.length === 0) return run();
-    arrivals.push({ready: true, run: run});
-  }
-  function arriveFetched(token, settle, reject) {
-    var entry = {ready: false, run: null};
-    arrivals.push(entry);
-    fetchBody('@ANSWERS@' + token, {cache: 'no-store'}).then(function (response) {
-      if (!response.ok) throw new Error('HTTP ' + response.status);
-      return response.json();
-    }).then(function (value) {
-      entry.run = function () { settle(value); };
-    }, function (e) {
-      entry.run = function () { reject('the answer could not be read: ' + String(e)); };
-    }).then(function () {
-      entry.ready = true;
-      settleArrived();
-    });
-  }
-  // The callback the host's answer script calls: f(value), or f(undefined,
-  // token) for a fetched answer.
-  function answerer(settle, reject, done) {
-    return function (value, token) {
-      done();
-      if (typeof token === 'string') return arriveFetched(token, settle, reject);
-      arrive(function () { settle(value); });
-    };
-  }
-
   // Posts one call; settles with the host's answer.
   function invoke(cmd, args) {
     return new Promise(function (resolve, reject) {
@@ -77,8 +36,8 @@ constexpr std::string_view kTemplate = R"js((function () {
         delete callbacks[ok];
         delete callbacks[fail];
       }
-      callbacks[ok] = answerer(resolve, reject, done);
-      callbacks[fail] = answerer(reject, reject, done);
+      callbacks[ok] = function (value) { done(); resolve(value); };
+      callbacks[fail] = function (value) { done(); reject(value); };
       var message = Object.assign({}, args,
           {cmd: String(cmd), callback: ok, error: fail, __invokeKey: key});
       try {
@@ -94,16 +53,14 @@ constexpr std::string_view kTemplate = R"js((function () {
   var nextListener = 1;
   Object.defineProperty(window, '@EVENTS@', {value: Object.freeze({
     dispatch: function (name, payload) {
-      arrive(function () {
-        var set = listeners.get(name);
-        if (!set) return;
-        Array.from(set.values()).forEach(function (h) {
-          try {
-            h({event: name, payload: payload});
-          } catch (e) {
-            console.error(e);
-          }
-        });
+      var set = listeners.get(name);
+      if (!set) return;
+      Array.from(set.values()).forEach(function (h) {
+        try {
+          h({event: name, payload: payload});
+        } catch (e) {
+          console.error(e);
+        }
       });
     }
   })});
@@ -303,7 +260,6 @@ std::string bridge_script(const InvokeKey& key) {
   replace_all(script, "@HANDLER@", kMessageHandlerName);
   replace_all(script, "@CALLBACKS@", kCallbackRegistry);
   replace_all(script, "@EVENTS@", kEventDispatcher);
-  replace_all(script, "@ANSWERS@", std::string(kPageOrigin) + std::string(kAnswerPath));
   return script;
 }
 

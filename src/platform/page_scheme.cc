@@ -2,9 +2,7 @@
 
 #include <libsoup/soup.h>
 
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "bridge/origin.h"
@@ -19,10 +17,9 @@ void fail(WebKitURISchemeRequest* request, const std::string& message) {
   g_error_free(error);
 }
 
-// Answers `body` with `type`, and with only these headers for the page's
-// own fetch. No content security policy.
-void respond(WebKitURISchemeRequest* request, std::string body, const char* type,
-             bool no_store) {
+// Answers `body` with `type`, and with only that header for the page's own
+// fetch. No content security policy.
+void respond(WebKitURISchemeRequest* request, std::string body, const char* type) {
   auto* owned = new std::string(std::move(body));
   GBytes* bytes = g_bytes_new_with_free_func(
       owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
@@ -32,25 +29,11 @@ void respond(WebKitURISchemeRequest* request, std::string body, const char* type
   webkit_uri_scheme_response_set_content_type(response, type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", type);
-  if (no_store) soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
-}
-
-// A large answer's body, for the built-in page in the view that asks.
-void serve_answer(WebKitURISchemeRequest* request, AnswerBodies* bodies, std::string_view token) {
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
-  std::optional<std::string> body;
-  if (bodies != nullptr && page != nullptr && is_builtin_uri(page)) body = bodies->take(token);
-  if (!body) {
-    error_line("bridge: an answer was asked for that is not kept (fetched, expired or dropped)");
-    return fail(request, "no such answer");
-  }
-  respond(request, std::move(*body), "application/json", true);
 }
 
 }  // namespace
@@ -60,9 +43,6 @@ void PageScheme::serve(WebKitURISchemeRequest* request) const {
   if (!is_builtin_uri(uri)) return fail(request, "not a page address: " + uri);
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
   const std::string path = raw_path ? raw_path : "";
-  if (path.starts_with(kAnswerPath))
-    return serve_answer(request, bodies_, std::string_view(path).substr(kAnswerPath.size()));
-
   bool fell_back = false;
   const PageFile* file = files_->resolve(path, &fell_back);
   if (fell_back) error_line("page file not found: " + path);
@@ -74,11 +54,10 @@ void PageScheme::serve(WebKitURISchemeRequest* request) const {
     return fail(request, text.error());
   }
   const std::string type(content_type_for(file->path));
-  respond(request, std::move(text).value(), type.c_str(), false);
+  respond(request, std::move(text).value(), type.c_str());
 }
 
-PageScheme::PageScheme(WebKitWebContext* context, const PageFiles* files, AnswerBodies* bodies)
-    : files_(files), bodies_(bodies) {
+PageScheme::PageScheme(WebKitWebContext* context, const PageFiles* files) : files_(files) {
   const std::string scheme(kPageScheme);
   webkit_web_context_register_uri_scheme(
       context, scheme.c_str(),

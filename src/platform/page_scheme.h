@@ -1,6 +1,5 @@
 // Serves the built-in page files to the web view over the application
-// scheme (quorvel://localhost/index.html and so on), and the bodies of
-// large answers to the built-in page (bridge/answer_bodies.h).
+// scheme: quorvel://localhost/index.html and so on.
 #ifndef QUORVEL_PLATFORM_PAGE_SCHEME_H_
 #define QUORVEL_PLATFORM_PAGE_SCHEME_H_
 
@@ -8,24 +7,20 @@
 
 #include <vector>
 
-#include "bridge/answer_bodies.h"
 #include "bridge/page_files.h"
 
 namespace quorvel {
 
-// Main thread only. Each request is answered on the main thread. A page
-// file is decompressed for each request; a path that names no file is
-// written to the error stream and answered by its fallback. A path under
-// kAnswerPath answers the body kept under the token that follows, once, and
-// only to a view that shows the built-in page; any other such request fails
-// as not found, with a line on the error stream.
+// Main thread only. Each request decompresses its file on the main thread;
+// a path that names no file is written to the error stream and answered by
+// its fallback.
 class PageScheme {
  public:
   // Registers the scheme on `context`, which must not outlive this object
-  // (both live to the end of the process), nor `files` and `bodies` it.
+  // (both live to the end of the process), nor `files` it.
   // Requests wait until open(): the web engine may ask for the page before
   // the window that shows it exists.
-  PageScheme(WebKitWebContext* context, const PageFiles* files, AnswerBodies* bodies);
+  PageScheme(WebKitWebContext* context, const PageFiles* files);
   PageScheme(const PageScheme&) = delete;
   PageScheme& operator=(const PageScheme&) = delete;
 
@@ -37,7 +32,6 @@ class PageScheme {
   void serve(WebKitURISchemeRequest* request) const;
 
   const PageFiles* files_;
-  AnswerBodies* bodies_;
   bool open_ = false;
   std::vector<WebKitURISchemeRequest*> held_;  // a reference each
 };

@@ -52,21 +52,14 @@ class Shell : public AppHandle, public ShellHost {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   std::optional<std::string> failure;  // why the run failed
-  guint expiry = 0;  // the sweep of unfetched answer bodies, while one runs (main thread)
-
-  // Where large answers are kept for the page to fetch; none for the
-  // development server's page, which is of another origin than the scheme.
-  AnswerBodies* bodies() {
-    return build_config::kDevServer || engine == nullptr ? nullptr : &engine->bodies;
-  }
-  // Sweeps the bodies the page has not fetched until none is left (any thread).
-  void watch_bodies();
 
   // Evaluates `script` in the page, from any thread; evaluate_ascii takes
-  // a script that is ASCII already.
+  // a script that is ASCII already, and deliver an answer whose script is.
   void evaluate(std::string script);
   void evaluate_ascii(std::string script);
-  void run_script(const std::string& script);  // on the main thread
+  void deliver(PageAnswer answer);
+  void run_script(const std::string& script);   // on the main thread
+  void run_answer(PageAnswer answer);            // on the main thread
   void emit_to_page(const std::string& name, const Json& payload) override;
   void on_message(std::string_view text);
 };
@@ -75,25 +68,23 @@ namespace {
 
 // Settles one page call by evaluating its answer script. The script is built
 // on the answering thread; only its evaluation goes through the main loop.
-// A large answer's body is kept for the page to fetch (answer_script.h).
+// A large answer is handed over as the argument of a function call
+// (answer_script.h).
 class PageResponder : public Responder {
  public:
   PageResponder(Shell* shell, uint32_t ok, uint32_t fail) : shell_(shell), ok_(ok), fail_(fail) {}
   void resolve(std::string json_text) override {
-    AnswerBodies* bodies = shell_->bodies();
-    if (bodies == nullptr) return shell_->evaluate(answer_script(ok_, json_text));
-    std::string script = answer_script(ok_, std::move(json_text), *bodies);
-    shell_->watch_bodies();
-    shell_->evaluate(std::move(script));
+    PageAnswer answer = text_answer(ok_, std::move(json_text));
+    if (answer.argument) return shell_->deliver(std::move(answer));
+    shell_->evaluate(std::move(answer.script));
   }
   void reject(std::string json_text) override { shell_->evaluate(answer_script(fail_, json_text)); }
-  // Writes the value straight into its script or body, already ASCII.
+  // Writes the value straight into its script or argument, already ASCII.
   void resolve_value(const Json& value) override {
-    auto script = value_answer_script(ok_, value, shell_->bodies());
-    if (!script)
-      return reject(Json(script.error()).dump(-1, ' ', false, Json::error_handler_t::replace));
-    if (shell_->bodies() != nullptr) shell_->watch_bodies();
-    shell_->evaluate_ascii(std::move(*script));
+    auto answer = value_answer(ok_, value);
+    if (!answer)
+      return reject(Json(answer.error()).dump(-1, ' ', false, Json::error_handler_t::replace));
+    shell_->deliver(std::move(*answer));
   }
 
  private:
@@ -163,13 +154,6 @@ void on_view_close(WebKitWebView*, gpointer data) {
 }
 #endif
 
-// A new document in the view: the bodies the old one did not fetch are
-// dropped, and none of them can reach the new one.
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED && shell->engine) shell->engine->bodies.clear();
-}
-
 Result<void, std::string> create_window(Shell* shell) {
   WebEngine& engine = *shell->engine;
   WebKitUserContentManager* content = engine.content;
@@ -191,7 +175,6 @@ Result<void, std::string> create_window(Shell* shell) {
   shell->view = engine.view;
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), shell);
   g_signal_connect(view, "create", G_CALLBACK(on_create), shell);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), shell);
   handle_file_drops(shell->view, [shell](const std::string& event, const Json& payload) {
     shell->emit_to_page(event, payload);
   });
@@ -250,24 +233,6 @@ void on_activate(GtkApplication*, gpointer data) {
 
 }  // namespace
 
-void Shell::watch_bodies() {
-  if (!on_main_thread()) {
-    post_to_main([this] { watch_bodies(); });
-    return;
-  }
-  if (expiry != 0 || engine == nullptr) return;
-  constexpr guint kSweepSeconds = static_cast<guint>(kAnswerMaxAge.count() / 2);
-  expiry = g_timeout_add_seconds(
-      kSweepSeconds,
-      [](gpointer data) -> gboolean {
-        auto* shell = static_cast<Shell*>(data);
-        if (shell->engine->bodies.expire()) return G_SOURCE_CONTINUE;
-        shell->expiry = 0;
-        return G_SOURCE_REMOVE;
-      },
-      this);
-}
-
 void Shell::evaluate(std::string script) { evaluate_ascii(ascii_script(std::move(script))); }
 
 void Shell::evaluate_ascii(std::string script) {
@@ -278,10 +243,35 @@ void Shell::evaluate_ascii(std::string script) {
   run_script(script);
 }
 
+void Shell::deliver(PageAnswer answer) {
+  if (!on_main_thread()) {
+    post_to_main([this, a = std::move(answer)]() mutable { run_answer(std::move(a)); });
+    return;
+  }
+  run_answer(std::move(answer));
+}
+
 void Shell::run_script(const std::string& script) {
   if (view == nullptr) return;  // the window is gone: the answer is lost
   webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void Shell::run_answer(PageAnswer answer) {
+  if (!answer.argument) return run_script(answer.script);
+  if (view == nullptr) return;
+  // The text goes over as it is, a string parameter of the call: the
+  // engine copies it into the page's string without parsing it as script.
+  auto* text = new std::string(std::move(*answer.argument));
+  GVariant* argument = g_variant_new_from_data(
+      G_VARIANT_TYPE_STRING, text->c_str(), text->size() + 1, TRUE,
+      [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert_value(&arguments, "t", argument);
+  webkit_web_view_call_async_javascript_function(
+      view, answer.script.data(), static_cast<gssize>(answer.script.size()),
+      g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void Shell::emit_to_page(const std::string& name, const Json& payload) {

@@ -29,8 +29,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 #endif
 
-// The web context: page files and large answers, profile folder, automation
-// when allowed (a session drives the engine's view).
+// The web context: page files, profile folder, automation when allowed (a
+// session drives the engine's view).
 WebKitWebContext* make_context(const ShellConfig& config, WebEngine& engine) {
   const std::string profile = config.profile_dir.string();
   const std::string cache = cache_dir(config.app_id);
@@ -38,7 +38,7 @@ WebKitWebContext* make_context(const ShellConfig& config, WebEngine& engine) {
       "base-data-directory", profile.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
-  engine.scheme = std::make_unique<PageScheme>(context, &engine.files, &engine.bodies);
+  engine.scheme = std::make_unique<PageScheme>(context, &engine.files);
 #if QUORVEL_AUTOMATION
   webkit_web_context_set_automation_allowed(context, TRUE);
   g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &engine);
@@ -49,6 +49,13 @@ WebKitWebContext* make_context(const ShellConfig& config, WebEngine& engine) {
 }  // namespace
 
 std::shared_ptr<WebEngine> start_web_engine(const ShellConfig& config) {
+  // The page is drawn without compositing (below), so the engine's buffers
+  // shared between its processes as DMA-BUF (a GPU path) serve nothing. Left
+  // on, each process first loads the system's GL driver for them, which on
+  // a machine without a GPU is Mesa's software one and its LLVM: measured
+  // here, about 300 ms more before the page's process could start. A value
+  // set by the user is kept.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
   auto engine = std::make_shared<WebEngine>(config.page_files);
   engine->context = make_context(config, *engine);

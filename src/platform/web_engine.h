@@ -16,7 +16,6 @@
 
 #include <memory>
 
-#include "bridge/answer_bodies.h"
 #include "bridge/page_files.h"
 #include "platform/page_scheme.h"
 #include "platform/shell.h"
@@ -31,10 +30,7 @@ class WebEngine {
   // Never destroyed while the program runs: the shell keeps it to the end.
   ~WebEngine() = default;
 
-  // Served by the page scheme: the built-in files and the bodies of large
-  // answers.
-  PageFiles files;
-  AnswerBodies bodies;
+  PageFiles files;  // served by the page scheme
   std::unique_ptr<PageScheme> scheme;
 
   WebKitWebContext* context = nullptr;          // the engine's reference

@@ -141,11 +141,10 @@ def test_object_answers_above_10240_bytes_arrive_intact(ctx, app):
               f"{size} bytes: {status}, {len(json.dumps(value))} bytes back for {len(text)}")
 
 
-def test_large_answers_are_fetched_once_intact_and_in_order(ctx, app):
-    # Large answers (above 256 KiB) are fetched from the program's scheme;
-    # the small answers the host sent after them wait for them.
-    s = app.session
-    results = s.execute_async(
+def test_large_answers_arrive_intact_and_in_order(ctx, app):
+    # Answers above 256 KiB go over as the argument of a function call, the
+    # others as scripts: the page still gets them in the order the host sent them.
+    results = app.session.execute_async(
         "const done = arguments[arguments.length - 1]; const order = [];"
         "const call = (name, cmd, args) => window.quorvel.invoke(cmd, args)"
         "  .then(v => { order.push(name); return v; });"
@@ -159,16 +158,6 @@ def test_large_answers_are_fetched_once_intact_and_in_order(ctx, app):
     check(values[0] == big_object(600000) and values[2] == big_object(300000)
           and values[3] == big_object(100), "a large answer did not arrive intact")
     check(isinstance(values[1], dict), f"get_app_settings answered {values[1]!r}")
-
-    # A token the host did not hand out (each is given once) finds nothing.
-    outcomes = s.execute_async(
-        "const done = arguments[arguments.length - 1];"
-        "const paths = ['0123456789abcdef0123456789abcdef', ''];"
-        "Promise.all(paths.map(p => fetch('/.quorvel/answer/' + p)"
-        "  .then(r => 'served ' + r.status, e => 'refused'))).then(done);")
-    check(outcomes == ["refused"] * 2, f"unknown answers: {outcomes!r}")
-    wait_for(lambda: "bridge: an answer was asked for that is not kept (fetched, expired or "
-             "dropped)" in app.err.texts(), 5, "the error line of an unknown answer")
 
 
 def test_a_command_answered_from_a_worker_reaches_the_page(ctx, app):
@@ -207,12 +196,15 @@ def test_many_calls_at_once_each_settle_once(ctx, app):
 
 def test_an_answer_after_a_reload_warns_on_the_console(ctx, app):
     s = app.session
-    s.execute("window.quorvel.invoke('test_async_echo', {value: 1, delayMs: 1500}); return null;")
+    s.execute("window.quorvel.invoke('test_async_echo', {value: 1, delayMs: 1500});"
+              "window.quorvel.invoke('test_async_echo', {value: 'x'.repeat(300000), delayMs: 1500});"
+              "return null;")  # a small answer and a large one
     s.navigate("quorvel://localhost/index.html")  # the callbacks go with the old page
     s.execute("window.__warnings = []; const w = console.warn;"
               "console.warn = (...a) => { window.__warnings.push(a.join(' ')); w.apply(console, a); };"
               "return null;")
-    warnings = wait_for(lambda: s.execute("return window.__warnings.length ? window.__warnings"
-                                          " : null;"), 10, "the console warning")
-    check(any("no callback" in w for w in warnings), f"warnings {warnings!r}")
+    warnings = wait_for(lambda: s.execute("return window.__warnings.length >= 2 ?"
+                                          " window.__warnings : null;"), 10, "both warnings")
+    check(len(warnings) == 2 and all("no callback" in w for w in warnings),
+          f"warnings {warnings!r}")
     check(app.invoke("test_async_echo", {"value": 3}) == ("ok", 3), "the bridge after a reload")
