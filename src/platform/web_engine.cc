@@ -49,13 +49,6 @@ WebKitWebContext* make_context(const ShellConfig& config, WebEngine& engine) {
 }  // namespace
 
 std::shared_ptr<WebEngine> start_web_engine(const ShellConfig& config) {
-  // The page is drawn without compositing (below), so the engine's buffers
-  // shared between its processes as DMA-BUF (a GPU path) serve nothing. Left
-  // on, each process first loads the system's GL driver for them, which on
-  // a machine without a GPU is Mesa's software one and its LLVM: measured
-  // here, about 300 ms more before the page's process could start. A value
-  // set by the user is kept.
-  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
   auto engine = std::make_shared<WebEngine>(config.page_files);
   engine->context = make_context(config, *engine);

@@ -300,28 +300,25 @@ def bench_cold_start(binary, xserver, server, markets, vendors, restarts=10):
 # or the input event of a drop-down list) it waits until `ready` holds (the
 # DOM shows the outcome, checked on every change), then for two animation
 # frames: the second begins once the frame that shows the outcome is painted.
-# With `drawn`, it also waits until that holds (charts draw later); with
-# `early`, it notes when that first holds (a part of the outcome shown
-# before the rest). Resolves window.__measure with [to the DOM, to the next
-# frame, to the paint after it, to drawn or null, to early or null], in ms.
+# With `drawn`, it also waits until that holds (charts draw later). Resolves
+# window.__measure with [to the DOM, to the next frame, to the paint after
+# it, to drawn or null], in ms.
 MEASURE_SCRIPT = """
-const [readySource, drawnSource, earlySource] = arguments;
+const [readySource, drawnSource] = arguments;
 const ready = new Function(readySource), drawn = drawnSource && new Function(drawnSource);
-const early = earlySource && new Function(earlySource);
 const events = ['pointerdown', 'mousedown', 'keydown', 'input', 'change', 'click'];
 window.__measure = new Promise((resolve, reject) => {
-  let t0 = null, shown = null, painted = null, drawnAt = drawn ? null : -1, earlyAt = null;
+  let t0 = null, shown = null, painted = null, drawnAt = drawn ? null : -1;
   const settle = () => {
     if (painted === null || drawnAt === null) return;
     observer.disconnect();
     clearTimeout(limit);
-    resolve([...painted, drawnAt < 0 ? null : drawnAt, earlyAt]);
+    resolve([...painted, drawnAt < 0 ? null : drawnAt]);
   };
   const look = () => {
     if (t0 === null) return;
     const now = performance.now() - t0;
     if (drawnAt === null && drawn()) drawnAt = now;
-    if (earlyAt === null && early && early()) earlyAt = now;
     if (shown === null && ready()) {
       shown = now;
       events.forEach(e => window.removeEventListener(e, begin, true));
@@ -347,9 +344,9 @@ AWAIT_MEASURE = ("const done = arguments[0];"
                  "window.__measure.then(done, e => done('failed: ' + e.message));")
 
 
-def measure(s, action, ready, drawn=None, early=None):
-    """[to the DOM, to the next frame, to the paint after it, to drawn, to early] of one action."""
-    s.execute(MEASURE_SCRIPT, ready, drawn, early)
+def measure(s, action, ready, drawn=None):
+    """[to the DOM, to the next frame, to the paint after it, to drawn] of one action."""
+    s.execute(MEASURE_SCRIPT, ready, drawn)
     action()
     result = s.execute_async(AWAIT_MEASURE)
     harness.check(isinstance(result, list), f"measure: {result}")
@@ -366,13 +363,6 @@ def search_chip_is(text):
     return ("const c = document.querySelector('[data-testid=active-filters]');"
             + (f"return !!c && c.innerText.includes({json.dumps(chip)});" if text else
                "return !c || !c.innerText.includes('🔍');"))
-
-
-# A search's outcome: its chip, and the table no longer busy with an older
-# text (a page whose table follows the field deferred marks it aria-busy).
-def search_shown(text):
-    return (search_chip_is(text).replace("return ", "const chip = ", 1)
-            + "return chip && !document.querySelector('main table[aria-busy=true]');")
 
 
 FIRST_ROWS = ("[...document.querySelectorAll('main tbody tr')].slice(0, 3)"
@@ -453,10 +443,10 @@ def bench_tabs(binary, xserver, server, markets, vendors, rounds=10):
     def note(name, times):
         results.setdefault(name, []).append(times)
 
-    def step(name, action, ready, event, mode="changes", drawn=None, variant=None, early=None):
+    def step(name, action, ready, event, mode="changes", drawn=None, variant=None):
         key = (name, variant)
         before = s.execute(ROOT_HTML) if key not in steps else None
-        note(name, measure(s, action, ready, drawn, early))
+        note(name, measure(s, action, ready, drawn))
         page.wait_still(s, quiet_ms=300, timeout_ms=5000)
         if before is not None:
             steps[key] = (before, s.execute(ROOT_HTML), event, mode, action, ready)
@@ -496,9 +486,9 @@ def bench_tabs(binary, xserver, server, markets, vendors, rounds=10):
         for i in range(rounds):
             letter = "aekmo"[i % 5]
             step("search letter", lambda k=letter: s.send_keys(s.find_css(field), k),
-                 search_shown(letter), "input", variant=letter, early=search_chip_is(letter))
+                 search_chip_is(letter), "input", variant=letter)
             step("search erase", lambda: s.send_keys(s.find_css(field), "\ue003"),
-                 search_shown(""), "input", variant=letter, early=search_chip_is(""))
+                 search_chip_is(""), "input", variant=letter)
 
         sorts = ["Trier par nom", "Trier par ventes", "Trier par score"]
         for i in range(rounds * len(sorts)):
@@ -547,9 +537,6 @@ def bench_tabs(binary, xserver, server, markets, vendors, rounds=10):
     searches = results["search letter"] + results["search erase"]
     print(line("search, both", searches,
                floors.get("search letter", []) + floors.get("search erase", [])))
-    print("  the search's chip (the field's text at once), ms to the DOM, median (range):")
-    for name in ("search letter", "search erase"):
-        print(f"  {name:<22}{figure([r[4] for r in results[name]]):>16}")
 
 
 SETTINGS_YEARS = range(2005, 2025)

@@ -1,4 +1,4 @@
-import { memo, useDeferredValue, useMemo, useState, type CSSProperties, type ReactNode } from "react";
+import { memo, useMemo, useState, type CSSProperties, type ReactNode } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { CircleCheck, CircleMinus, Phone, TriangleAlert, Users, X, type LucideIcon } from "lucide-react";
 import {
@@ -251,10 +251,7 @@ export function VendorsView() {
   const all = useMemo(() => listedRows(currentReport, selectedMarket), [currentReport, selectedMarket]);
   const counts = useMemo(() => statusCounts(all), [all]);
   const ordered = useMemo(() => orderedRows(all, sort), [all, sort]);
-  // The search field and its chip show each letter at once; the table
-  // follows with the rows of the last text it could draw (busy meanwhile).
-  const search = useDeferredValue(searchQuery);
-  const shown = useMemo(() => filterRows(ordered, vendorFilter, search), [ordered, vendorFilter, search]);
+  const shown = useMemo(() => filterRows(ordered, vendorFilter, searchQuery), [ordered, vendorFilter, searchQuery]);
   const paging = useMemo(() => pageOf(shown, page), [shown, page]);
 
   if (!currentReport) return <NoReport view="VendorsView" icon={Users} line="Aucun rapport chargé" />;
@@ -340,7 +337,7 @@ export function VendorsView() {
 
       <div className="overflow-hidden rounded-2xl border border-gray-100 bg-white shadow-sm">
         <div className="overflow-x-auto">
-          <table className="w-full whitespace-nowrap" aria-busy={search !== searchQuery || undefined}>
+          <table className="w-full whitespace-nowrap">
             <thead className="bg-gray-50">
               <tr>
                 {HEADERS.map((header) => (
