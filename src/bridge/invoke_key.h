@@ -4,17 +4,12 @@
 #ifndef QUORVEL_BRIDGE_INVOKE_KEY_H_
 #define QUORVEL_BRIDGE_INVOKE_KEY_H_
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "util/result.h"
 
 namespace quorvel {
-
-// `bytes` random bytes from the operating system as lower-case hexadecimal
-// digits; errs with the system's reason.
-Result<std::string, std::string> random_hex(size_t bytes);
 
 class InvokeKey {
  public:
