@@ -1,7 +1,7 @@
 // Quorvel Pro: starts the web engine (nothing shown yet), opens the local
 // report store, writes the start-up banner and runs the shell with the
-// managed state, the command dispatcher and the setup hook. Exit codes: 0 when the window is closed, 101 when start-up
-// fails.
+// managed state, the command dispatcher and the setup hook. Exit codes: 0
+// when the window is closed, 101 when start-up fails.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
