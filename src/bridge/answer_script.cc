@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "bridge/bridge_script.h"
+
 namespace quorvel {
 namespace {
 
@@ -337,6 +339,21 @@ char* put(char* p, std::string_view bytes) {
   return p + bytes.size();
 }
 
+// The script that calls the callback with `expression` as its arguments.
+std::string call_script(uint32_t callback_id, std::string_view expression) {
+  const std::string id = std::to_string(callback_id);
+  std::string script;
+  script.reserve(expression.size() + 256);
+  script += script_head();
+  script += id;
+  script += kCallOpen;
+  script += expression;
+  script += kWarnOpen;
+  script += id;
+  script += kWarnClose;
+  return script;
+}
+
 }  // namespace
 
 std::string answer_value_expression(std::string_view json_text) {
@@ -367,25 +384,23 @@ std::string answer_value_expression(std::string_view json_text) {
 }
 
 std::string answer_script(uint32_t callback_id, std::string_view json_text) {
-  const std::string id = std::to_string(callback_id);
-  std::string script;
-  script.reserve(json_text.size() + 256);
-  script += script_head();
-  script += id;
-  script += kCallOpen;
-  script += answer_value_expression(json_text);
-  script += kWarnOpen;
-  script += id;
-  script += kWarnClose;
-  return script;
+  return call_script(callback_id, answer_value_expression(json_text));
 }
 
-Result<std::string, std::string> value_answer_script(uint32_t callback_id, const Json& value) {
-  MeasureSink measured;
-  walk(value, measured);
-  const Measure& m = measured.m;
-  if (!m.writable) return Err(writer_message(value));
+std::string argument_answer_function(uint32_t callback_id) {
+  return call_script(callback_id, "JSON.parse(t)");
+}
 
+PageAnswer text_answer(uint32_t callback_id, std::string json_text) {
+  if (json_text.size() <= kArgumentAnswerLimit) return {answer_script(callback_id, json_text), {}};
+  return {argument_answer_function(callback_id), ascii_script(std::move(json_text))};
+}
+
+namespace {
+
+// The script of value_answer_script for a value measured as `m`.
+Result<std::string, std::string> write_value_script(uint32_t callback_id, const Json& value,
+                                                    const Measure& m) {
   const bool literal = (value.is_object() || value.is_array()) && m.json > kDirectJsonLimit &&
                        m.json + m.escapes + 2 <= kMaxLiteralLength;
   const std::string id = std::to_string(callback_id);
@@ -408,6 +423,34 @@ Result<std::string, std::string> value_answer_script(uint32_t callback_id, const
   assert(p == script.data() + length);
   script.resize(length);
   return script;
+}
+
+}  // namespace
+
+Result<std::string, std::string> value_answer_script(uint32_t callback_id, const Json& value) {
+  MeasureSink measured;
+  walk(value, measured);
+  if (!measured.m.writable) return Err(writer_message(value));
+  return write_value_script(callback_id, value, measured.m);
+}
+
+Result<PageAnswer, std::string> value_answer(uint32_t callback_id, const Json& value) {
+  MeasureSink measured;
+  walk(value, measured);
+  const Measure& m = measured.m;
+  if (!m.writable) return Err(writer_message(value));
+  if (m.json <= kArgumentAnswerLimit) {
+    QUORVEL_ASSIGN_OR_RETURN(auto script, write_value_script(callback_id, value, m));
+    return PageAnswer{std::move(script), {}};
+  }
+  std::string text;
+  text.resize(m.written_length(false) + kWriteSlack);
+  WriteSink sink(text.data(), false);
+  walk(value, sink);
+  if (sink.failed()) return Err(writer_message(value));
+  assert(sink.end() == text.data() + m.written_length(false));
+  text.resize(m.written_length(false));
+  return PageAnswer{argument_answer_function(callback_id), std::move(text)};
 }
 
 }  // namespace quorvel

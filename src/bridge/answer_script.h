@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <optional>
+
 #include "util/json.h"
 #include "util/result.h"
 
@@ -37,6 +39,35 @@ std::string answer_script(uint32_t callback_id, std::string_view json_text);
 // once. Errs with the JSON writer's message for a value it refuses (a text
 // that is not UTF-8). Safe on any thread.
 Result<std::string, std::string> value_answer_script(uint32_t callback_id, const Json& value);
+
+// Answers whose JSON text is longer than this are not written into a
+// script: the shell calls a function of the page with the text as its
+// argument, and the function hands the callback JSON.parse of it. The web
+// engine then copies the text once, instead of reading a script literal of
+// many megabytes (its tokens, its escapes and its copy of the source).
+inline constexpr size_t kArgumentAnswerLimit = 256 * 1024;
+
+// An answer as the shell hands it to the page: a script to evaluate, or,
+// with `argument`, the body of a function to call with `argument` as its
+// parameter `t` (ASCII text, valid UTF-8 with no NUL).
+struct PageAnswer {
+  std::string script;
+  std::optional<std::string> argument;
+};
+
+// The function body that hands the callback `callback_id` JSON.parse(t);
+// when the page no longer has it, it warns as answer_script's does.
+std::string argument_answer_function(uint32_t callback_id);
+
+// answer_script's, or for a text above kArgumentAnswerLimit, the
+// argument_answer_function with the text (its non-ASCII characters as
+// \uXXXX escapes, a byte that is not UTF-8 as U+FFFD) as its argument.
+PageAnswer text_answer(uint32_t callback_id, std::string json_text);
+
+// value_answer_script's, or for a value whose JSON text is longer than
+// kArgumentAnswerLimit, the argument_answer_function with the value's
+// compact JSON text, its non-ASCII characters escaped, written once.
+Result<PageAnswer, std::string> value_answer(uint32_t callback_id, const Json& value);
 
 }  // namespace quorvel
 

@@ -154,5 +154,48 @@ TEST(AnswerScriptTest, ValueScriptOfAnUnwritableValueErrsWithTheWritersMessage) 
   EXPECT_EQ(script.error(), message);
 }
 
+TEST(AnswerScriptTest, AnswersAboveTheArgumentLimitGoAsTheArgumentOfAFunction) {
+  const std::string odd = "l'\u00e9t\u00e9 \"d\u00e9j\u00e0\" \\ 😀";
+  const Json at_limit = Json::parse(object_of_size(kArgumentAnswerLimit));
+  const Json report = {{"found", true}, {"data", std::string(kArgumentAnswerLimit, 'x') + odd}};
+  const Json accented = {{"data", "café" + std::string(kArgumentAnswerLimit, 'x') + odd}};
+  const Json text = Json(std::string(kArgumentAnswerLimit, 'y') + odd);  // a string alone too
+
+  const std::string function = argument_answer_function(7);
+  EXPECT_NE(function.find("r[7]"), std::string::npos);
+  EXPECT_NE(function.find("f(JSON.parse(t))"), std::string::npos);
+  EXPECT_NE(function.find("console.warn"), std::string::npos);
+  for (const Json* value : {&report, &accented, &text}) {
+    auto answer = value_answer(7, *value);
+    ASSERT_TRUE(answer.ok());
+    ASSERT_TRUE(answer->argument);
+    EXPECT_TRUE(answer->script == function);
+    const std::string& argument = *answer->argument;
+    EXPECT_TRUE(is_ascii(argument));
+    EXPECT_EQ(argument.find('\0'), std::string::npos);
+    EXPECT_TRUE(Json::parse(argument) == *value);
+    // The text the value's own script carries, \u escapes and all.
+    EXPECT_TRUE(answer_script(7, argument) == *value_answer_script(7, *value));
+
+    // A text answer, its non-ASCII characters escaped as the scripts have them.
+    PageAnswer from_text = text_answer(7, value->dump());
+    ASSERT_TRUE(from_text.argument);
+    EXPECT_TRUE(from_text.script == function);
+    EXPECT_TRUE(*from_text.argument == argument);
+  }
+
+  // At the limit the value is in the script, as it always was.
+  auto small = value_answer(9, at_limit);
+  EXPECT_TRUE(small->script == *value_answer_script(9, at_limit));
+  EXPECT_FALSE(small->argument);
+  PageAnswer small_text = text_answer(9, at_limit.dump());
+  EXPECT_TRUE(small_text.script == answer_script(9, at_limit.dump()));
+  EXPECT_FALSE(small_text.argument);
+
+  // A value the writer refuses errs as it does in a script.
+  const Json bad = {{"k", std::string(kArgumentAnswerLimit, 'x') + "\xff"}};
+  EXPECT_EQ(value_answer(1, bad).error(), value_answer_script(1, bad).error());
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -1,7 +1,7 @@
-// Quorvel Pro: opens the local report store, writes the start-up banner and
-// runs the shell with the managed state, the command dispatcher and the
-// setup hook. Exit codes: 0 when the window is closed, 101 when start-up
-// fails.
+// Quorvel Pro: starts the web engine (nothing shown yet), opens the local
+// report store, writes the start-up banner and runs the shell with the
+// managed state, the command dispatcher and the setup hook. Exit codes: 0
+// when the window is closed, 101 when start-up fails.
 //
 // "quorvel-pro --version" only prints "quorvel-pro VERSION TARGET" (the text
 // its update archives are signed with) and ends, before any store, console
@@ -61,8 +61,7 @@ quorvel::UpdaterConfig updater_config() {
   return config;
 }
 
-quorvel::ShellConfig shell_config(const std::filesystem::path& data_dir,
-                                  quorvel::HttpTransport& network) {
+quorvel::ShellConfig shell_config(const std::filesystem::path& data_dir) {
   quorvel::ShellConfig config;
   config.app_id = quorvel::build_config::kAppIdentifier;
   config.profile_dir = data_dir / config.app_id;
@@ -75,7 +74,6 @@ quorvel::ShellConfig shell_config(const std::filesystem::path& data_dir,
                    .min_height = 700};
   config.page_files = quorvel::builtin_page_files();
   config.updater = updater_config();
-  config.network = &network;
   return config;
 }
 
@@ -106,6 +104,11 @@ int main(int argc, char** argv) {
   const std::string store_failure = "Erreur lors de l'initialisation de la base de données: ";
   auto data_dir = find_data_dir();
   if (!data_dir) fail(store_failure + data_dir.error().diagnostic());
+  ShellConfig config = shell_config(*data_dir);
+  // The web engine's processes start up while the store opens and the
+  // window is made; nothing shows before the run makes the window, and a
+  // failure below still ends the program here, before any window.
+  config.engine = start_web_engine(config);
   auto db = Database::open(*data_dir);
   if (!db) fail(store_failure + db.error().diagnostic());
 
@@ -130,6 +133,7 @@ int main(int argc, char** argv) {
       })
       .setup(setup_hook);
 
-  auto run = std::move(builder).value().run(shell_config(*data_dir, *network));
+  config.network = network;
+  auto run = std::move(builder).value().run(std::move(config));
   fail("Erreur lors du lancement de l'application: " + run.error());
 }

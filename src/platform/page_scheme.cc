@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <string>
+#include <vector>
 
 #include "bridge/origin.h"
 #include "util/console.h"
@@ -16,15 +17,34 @@ void fail(WebKitURISchemeRequest* request, const std::string& message) {
   g_error_free(error);
 }
 
-void on_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* files = static_cast<const PageFiles*>(data);
+// Answers `body` with `type`, and with only that header for the page's own
+// fetch. No content security policy.
+void respond(WebKitURISchemeRequest* request, std::string body, const char* type) {
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_content_type(response, type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+void PageScheme::serve(WebKitURISchemeRequest* request) const {
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
   if (!is_builtin_uri(uri)) return fail(request, "not a page address: " + uri);
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
   const std::string path = raw_path ? raw_path : "";
-
   bool fell_back = false;
-  const PageFile* file = files->resolve(path, &fell_back);
+  const PageFile* file = files_->resolve(path, &fell_back);
   if (fell_back) error_line("page file not found: " + path);
   if (file == nullptr) return fail(request, "no page file for " + path);
 
@@ -33,32 +53,30 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     error_line("page file " + std::string(file->path) + " is damaged: " + text.error());
     return fail(request, text.error());
   }
-  auto* body = new std::string(std::move(text).value());
-  GBytes* bytes = g_bytes_new_with_free_func(
-      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-
   const std::string type(content_type_for(file->path));
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_content_type(response, type.c_str());
-  // The page's own fetch sees only these headers. No content security policy.
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", type.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  respond(request, std::move(text).value(), type.c_str());
 }
 
-}  // namespace
-
-void register_page_scheme(WebKitWebContext* context, const PageFiles* files) {
+PageScheme::PageScheme(WebKitWebContext* context, const PageFiles* files) : files_(files) {
   const std::string scheme(kPageScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request,
-                                         const_cast<PageFiles*>(files), nullptr);
+  webkit_web_context_register_uri_scheme(
+      context, scheme.c_str(),
+      [](WebKitURISchemeRequest* request, gpointer data) {
+        auto* self = static_cast<PageScheme*>(data);
+        if (self->open_) return self->serve(request);
+        self->held_.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+      },
+      this, nullptr);
+}
+
+void PageScheme::open() {
+  open_ = true;
+  std::vector<WebKitURISchemeRequest*> held;
+  held.swap(held_);
+  for (WebKitURISchemeRequest* request : held) {
+    serve(request);
+    g_object_unref(request);
+  }
 }
 
 }  // namespace quorvel

@@ -15,10 +15,10 @@
 #include "platform/external_link.h"
 #include "platform/file_drop.h"
 #include "platform/main_thread.h"
-#include "platform/page_scheme.h"
 #include "platform/plugin_table.h"
 #include "platform/shell_plugins.h"
 #include "platform/shell_updater.h"
+#include "platform/web_engine.h"
 #include "platform/window_icon.h"
 #include "runtime/worker_pool.h"
 #include "util/console.h"
@@ -44,7 +44,7 @@ class Shell : public AppHandle, public ShellHost {
   InvokeHandler handler;
   SetupHook hook;
   ShellConfig config;
-  std::optional<PageFiles> files;
+  std::shared_ptr<WebEngine> engine;  // set when the run starts
   WorkerPool runtime;  // its workers start with the first task
   std::unique_ptr<ShellUpdater> updater;
 
@@ -54,10 +54,12 @@ class Shell : public AppHandle, public ShellHost {
   std::optional<std::string> failure;  // why the run failed
 
   // Evaluates `script` in the page, from any thread; evaluate_ascii takes
-  // a script that is ASCII already.
+  // a script that is ASCII already, and deliver an answer whose script is.
   void evaluate(std::string script);
   void evaluate_ascii(std::string script);
-  void run_script(const std::string& script);  // on the main thread
+  void deliver(PageAnswer answer);
+  void run_script(const std::string& script);   // on the main thread
+  void run_answer(PageAnswer answer);            // on the main thread
   void emit_to_page(const std::string& name, const Json& payload) override;
   void on_message(std::string_view text);
 };
@@ -66,17 +68,23 @@ namespace {
 
 // Settles one page call by evaluating its answer script. The script is built
 // on the answering thread; only its evaluation goes through the main loop.
+// A large answer is handed over as the argument of a function call
+// (answer_script.h).
 class PageResponder : public Responder {
  public:
   PageResponder(Shell* shell, uint32_t ok, uint32_t fail) : shell_(shell), ok_(ok), fail_(fail) {}
-  void resolve(std::string json_text) override { shell_->evaluate(answer_script(ok_, json_text)); }
+  void resolve(std::string json_text) override {
+    PageAnswer answer = text_answer(ok_, std::move(json_text));
+    if (answer.argument) return shell_->deliver(std::move(answer));
+    shell_->evaluate(std::move(answer.script));
+  }
   void reject(std::string json_text) override { shell_->evaluate(answer_script(fail_, json_text)); }
-  // Writes the value straight into its script, already ASCII.
+  // Writes the value straight into its script or argument, already ASCII.
   void resolve_value(const Json& value) override {
-    auto script = value_answer_script(ok_, value);
-    if (!script)
-      return reject(Json(script.error()).dump(-1, ' ', false, Json::error_handler_t::replace));
-    shell_->evaluate_ascii(std::move(*script));
+    auto answer = value_answer(ok_, value);
+    if (!answer)
+      return reject(Json(answer.error()).dump(-1, ' ', false, Json::error_handler_t::replace));
+    shell_->deliver(std::move(*answer));
   }
 
  private:
@@ -139,19 +147,6 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 }
 
 #if QUORVEL_AUTOMATION
-WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
-  return static_cast<Shell*>(data)->view;
-}
-
-void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, build_config::kPackageName);
-  webkit_application_info_set_version(info, 4, 3, 1);
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
-}
-
 // A session's end closes the view; the window goes with it.
 void on_view_close(WebKitWebView*, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
@@ -159,30 +154,9 @@ void on_view_close(WebKitWebView*, gpointer data) {
 }
 #endif
 
-std::string cache_dir(const std::string& app_id) {
-  return std::string(g_get_user_cache_dir()) + "/" + app_id;
-}
-
-// The web context: page files, profile folder, automation when allowed.
-WebKitWebContext* make_context(Shell* shell) {
-  const std::string profile = shell->config.profile_dir.string();
-  const std::string cache = cache_dir(shell->config.app_id);
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", profile.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
-  register_page_scheme(context, &*shell->files);
-#if QUORVEL_AUTOMATION
-  webkit_web_context_set_automation_allowed(context, TRUE);
-  g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), shell);
-#endif
-  return context;
-}
-
 Result<void, std::string> create_window(Shell* shell) {
-  WebKitWebContext* context = make_context(shell);
-
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebEngine& engine = *shell->engine;
+  WebKitUserContentManager* content = engine.content;
   const std::string signal = std::string("script-message-received::") + kMessageHandlerName;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), shell);
   if (!webkit_user_content_manager_register_script_message_handler(content, kMessageHandlerName))
@@ -196,27 +170,9 @@ Result<void, std::string> create_window(Shell* shell) {
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  // No compositing: the page is drawn by the CPU into the window's own
-  // surface. With compositing, every frame goes through software GL on a
-  // machine without a GPU (Mesa's llvmpipe and its LLVM): measured here, that
-  // kept about twice the web process's memory (470 MB against 226 MB with a
-  // large month after every tab) and drew each change more slowly.
-  webkit_settings_set_hardware_acceleration_policy(settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  bool driven = false;
-#if QUORVEL_AUTOMATION
-  driven = g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
-#endif
-  GtkWidget* view = GTK_WIDGET(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings",
-      settings, "is-controlled-by-automation", driven ? TRUE : FALSE, nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
-  g_object_unref(context);  // the view keeps it
-  if (view == nullptr) return Err(std::string("the web view could not be created"));
-  shell->view = WEBKIT_WEB_VIEW(view);
+  if (engine.view == nullptr) return Err(std::string("the web view could not be created"));
+  GtkWidget* view = GTK_WIDGET(engine.view);
+  shell->view = engine.view;
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), shell);
   g_signal_connect(view, "create", G_CALLBACK(on_create), shell);
   handle_file_drops(shell->view, [shell](const std::string& event, const Json& payload) {
@@ -246,8 +202,12 @@ Result<void, std::string> create_window(Shell* shell) {
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), shell);
   gtk_container_add(GTK_CONTAINER(window), view);
 
-  const std::string page = std::string(page_origin(build_config::kDevServer)) + "/" + w.page;
-  webkit_web_view_load_uri(shell->view, page.c_str());
+  // The page starts loading now: its request held so far, or asked for.
+  engine.scheme->open();
+  if (!engine.page_asked) {
+    const std::string page = std::string(page_origin(build_config::kDevServer)) + "/" + w.page;
+    webkit_web_view_load_uri(shell->view, page.c_str());
+  }
   gtk_widget_show_all(window);
   gtk_window_present(shell->window);
   return {};
@@ -283,10 +243,35 @@ void Shell::evaluate_ascii(std::string script) {
   run_script(script);
 }
 
+void Shell::deliver(PageAnswer answer) {
+  if (!on_main_thread()) {
+    post_to_main([this, a = std::move(answer)]() mutable { run_answer(std::move(a)); });
+    return;
+  }
+  run_answer(std::move(answer));
+}
+
 void Shell::run_script(const std::string& script) {
   if (view == nullptr) return;  // the window is gone: the answer is lost
   webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void Shell::run_answer(PageAnswer answer) {
+  if (!answer.argument) return run_script(answer.script);
+  if (view == nullptr) return;
+  // The text goes over as it is, a string parameter of the call: the
+  // engine copies it into the page's string without parsing it as script.
+  auto* text = new std::string(std::move(*answer.argument));
+  GVariant* argument = g_variant_new_from_data(
+      G_VARIANT_TYPE_STRING, text->c_str(), text->size() + 1, TRUE,
+      [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert_value(&arguments, "t", argument);
+  webkit_web_view_call_async_javascript_function(
+      view, answer.script.data(), static_cast<gssize>(answer.script.size()),
+      g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void Shell::emit_to_page(const std::string& name, const Json& payload) {
@@ -346,7 +331,6 @@ Result<void, std::string> ShellBuilder::run(ShellConfig config) && {
   // The shell lives until the process ends; nothing tears it down.
   Shell* shell = shell_.release();
   shell->config = std::move(config);
-  shell->files.emplace(shell->config.page_files);
   if (shell->config.network == nullptr) return Err(std::string("no network thread"));
   HttpTransport& network = *shell->config.network;
   if (shell->config.updater) {
@@ -359,6 +343,8 @@ Result<void, std::string> ShellBuilder::run(ShellConfig config) && {
     const char* display = g_getenv("DISPLAY");
     return Err("cannot open display: " + std::string(display ? display : ""));
   }
+  shell->engine = shell->config.engine ? shell->config.engine : start_web_engine(shell->config);
+  if (shell->engine == nullptr) return Err(std::string("the web engine could not be started"));
   const std::string app_id = shell->config.app_id;
   shell->app = gtk_application_new(app_id.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(shell->app, "activate", G_CALLBACK(on_activate), shell);

@@ -4,6 +4,7 @@
 // async runtime. It knows none of the application's types: the states it
 // manages are kept by type, unseen, and handed to every command.
 //
+//   config.engine = start_web_engine(config);  // optional: the engine starts early
 //   auto builder = ShellBuilder::create();     // draws the invoke key
 //   builder->manage(std::move(state)).invoke_handler(h).setup(hook);
 //   auto failed = std::move(*builder).run(config);  // returns only on error
@@ -39,6 +40,8 @@ struct WindowConfig {
   int min_height = 0;
 };
 
+class WebEngine;  // platform/web_engine.h
+
 struct ShellConfig {
   std::string app_id;                 // the application's id; names its cache folder
   std::filesystem::path profile_dir;  // the web view's profile folder
@@ -49,7 +52,20 @@ struct ShellConfig {
   // The program's network thread: the page's HTTP facility and the updater
   // send through it. Must outlive the run.
   HttpTransport* network = nullptr;
+  // The web engine started by start_web_engine for this configuration;
+  // run() starts it itself when there is none.
+  std::shared_ptr<WebEngine> engine;
 };
+
+// Starts the web engine for `config` (its app id, profile folder and page
+// files) ahead of run(): initialises the window system and makes the web
+// context and the web view, whose web process then starts up while the
+// caller goes on with its own start-up. It shows nothing, loads nothing and
+// writes nothing; the view waits outside any window until run() makes the
+// window. Null when the window system cannot be initialised (no display),
+// which run() then reports in its turn. Main thread only, the thread that
+// later calls run().
+std::shared_ptr<WebEngine> start_web_engine(const ShellConfig& config);
 
 // What the setup hook sees of the running application.
 class AppHandle {

@@ -244,7 +244,7 @@ START_MARKS = ["script", "gate-passed", "read-start", "read-answered", "report-p
                "report-shown"]
 
 
-def bench_cold_start(binary, xserver, server, markets, vendors, restarts=7):
+def bench_cold_start(binary, xserver, server, markets, vendors, restarts=10):
     """Process start to the kept month in the header, the check's answer kept."""
     year, month = page.previous_period()
     server.reset()

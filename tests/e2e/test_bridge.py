@@ -141,6 +141,25 @@ def test_object_answers_above_10240_bytes_arrive_intact(ctx, app):
               f"{size} bytes: {status}, {len(json.dumps(value))} bytes back for {len(text)}")
 
 
+def test_large_answers_arrive_intact_and_in_order(ctx, app):
+    # Answers above 256 KiB go over as the argument of a function call, the
+    # others as scripts: the page still gets them in the order the host sent them.
+    results = app.session.execute_async(
+        "const done = arguments[arguments.length - 1]; const order = [];"
+        "const call = (name, cmd, args) => window.quorvel.invoke(cmd, args)"
+        "  .then(v => { order.push(name); return v; });"
+        "Promise.all([call('big 1', 'test_big_object', {bytes: 600000}),"
+        "             call('small 1', 'get_app_settings'),"
+        "             call('big 2', 'test_big_object', {bytes: 300000}),"
+        "             call('small 2', 'test_big_object', {bytes: 100})])"
+        "  .then(v => done(JSON.stringify([order, v])), e => done(JSON.stringify(String(e))));")
+    order, values = json.loads(results)
+    check(order == ["big 1", "small 1", "big 2", "small 2"], f"answer order {order!r}")
+    check(values[0] == big_object(600000) and values[2] == big_object(300000)
+          and values[3] == big_object(100), "a large answer did not arrive intact")
+    check(isinstance(values[1], dict), f"get_app_settings answered {values[1]!r}")
+
+
 def test_a_command_answered_from_a_worker_reaches_the_page(ctx, app):
     value = {"nested": [1, "deux", None, True, {"x": 3.5}], "texte": "l'été"}
     expect(app, "test_async_echo", {"value": value}, "ok", value)
@@ -177,12 +196,15 @@ def test_many_calls_at_once_each_settle_once(ctx, app):
 
 def test_an_answer_after_a_reload_warns_on_the_console(ctx, app):
     s = app.session
-    s.execute("window.quorvel.invoke('test_async_echo', {value: 1, delayMs: 1500}); return null;")
+    s.execute("window.quorvel.invoke('test_async_echo', {value: 1, delayMs: 1500});"
+              "window.quorvel.invoke('test_async_echo', {value: 'x'.repeat(300000), delayMs: 1500});"
+              "return null;")  # a small answer and a large one
     s.navigate("quorvel://localhost/index.html")  # the callbacks go with the old page
     s.execute("window.__warnings = []; const w = console.warn;"
               "console.warn = (...a) => { window.__warnings.push(a.join(' ')); w.apply(console, a); };"
               "return null;")
-    warnings = wait_for(lambda: s.execute("return window.__warnings.length ? window.__warnings"
-                                          " : null;"), 10, "the console warning")
-    check(any("no callback" in w for w in warnings), f"warnings {warnings!r}")
+    warnings = wait_for(lambda: s.execute("return window.__warnings.length >= 2 ?"
+                                          " window.__warnings : null;"), 10, "both warnings")
+    check(len(warnings) == 2 and all("no callback" in w for w in warnings),
+          f"warnings {warnings!r}")
     check(app.invoke("test_async_echo", {"value": 3}) == ("ok", 3), "the bridge after a reload")

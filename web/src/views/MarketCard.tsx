@@ -1,3 +1,4 @@
+import { memo } from "react";
 import { ChevronRight, TrendingUp } from "lucide-react";
 import { recordOf, statisticsOf, textOf } from "../lib/read";
 import { PALETTE, formatFixed, formatPlain, rateColor, toNumber, type Market } from "../lib/report";
@@ -19,9 +20,10 @@ function Tile({ value, label, family }: { value: unknown; label: string; family:
  * A market's card, which opens the market's vendors: its name, rate, vendor
  * count and completion bar. The markets tab shows it whole (status tiles,
  * average score); the dashboard's top markets show it `compact`, with the
- * complete and incomplete counts on one line.
+ * complete and incomplete counts on one line. Drawn again only for another
+ * market record: a list that moves or keeps a card leaves it as it is.
  */
-export function MarketCard({ market, compact = false }: { market: Market; compact?: boolean }) {
+export const MarketCard = memo(function MarketCard({ market, compact = false }: { market: Market; compact?: boolean }) {
   const navigateToMarketVendors = useAppStore((s) => s.navigateToMarketVendors);
   const record = recordOf<Market>(market);
   const stats = statisticsOf(market);
@@ -72,4 +74,4 @@ export function MarketCard({ market, compact = false }: { market: Market; compac
       <ProgressBar percent={rate} color={PALETTE[rateColor(rate)].mid!} height={6} />
     </button>
   );
-}
+});

@@ -1,11 +1,34 @@
 import { act, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { sampleDocument } from "../../test/sample";
 import { resetStore, show } from "../../test/store";
-import type { Market, Vendor } from "../lib/report";
+import { qualitativeColor, type Market, type Vendor } from "../lib/report";
 import { useAppStore } from "../store/appStore";
 import { VendorsView } from "./VendorsView";
+
+// Called once each time a row is drawn: counts the rows drawn.
+vi.mock("../lib/report", async (importOriginal) => {
+  const original = await importOriginal<typeof import("../lib/report")>();
+  return { ...original, qualitativeColor: vi.fn(original.qualitativeColor) };
+});
+
+// The table's status icons (the filter buttons' are smaller), counted as drawn.
+const tableIcons = vi.hoisted(() => ({ drawn: 0 }));
+vi.mock("lucide-react", async (importOriginal) => {
+  const original = await importOriginal<typeof import("lucide-react")>();
+  const counted = (Icon: typeof original.CircleCheck) =>
+    function CountedIcon(props: Parameters<typeof original.CircleCheck>[0]) {
+      if (props.className === "h-5 w-5") tableIcons.drawn++;
+      return <Icon {...props} />;
+    };
+  return {
+    ...original,
+    CircleCheck: counted(original.CircleCheck),
+    TriangleAlert: counted(original.TriangleAlert),
+    CircleMinus: counted(original.CircleMinus),
+  };
+});
 
 const pageText = () => screen.getByText(/^Page \d+ \/ \d+$/).textContent;
 const rowCount = () => screen.getAllByRole("row").length - 1; // less the header row
@@ -129,5 +152,50 @@ describe("VendorsView", () => {
     act(() => show(sampleDocument(3, 20)));
     expect(pageText()).toBe("Page 2 / 2");
     expect(screen.getByText("51 - 60 sur 60")).toBeInTheDocument();
+  });
+
+  it("draws again only the rows whose vendor changed, in place", async () => {
+    show({ markets: [bigMarket()] });
+    render(<VendorsView />);
+    const drawn = vi.mocked(qualitativeColor);
+    const firstRow = () => screen.getAllByRole("row")[1];
+    const names = () => screen.getAllByRole("row").slice(1, 4).map((row) => row.querySelector("p")!.textContent);
+    const kept = firstRow();
+    const changes: MutationRecord[] = [];
+    const observer = new MutationObserver((records) => changes.push(...records));
+    observer.observe(kept, { subtree: true, childList: true, attributes: true, characterData: true });
+
+    // Names follow the scores here: the sort by name keeps every row.
+    const steps: [string, () => Promise<void>, string[], number][] = [
+      ["a sort that keeps the order", () => userEvent.selectOptions(screen.getByRole("combobox"), "name"), ["Vendeur 001", "Vendeur 002", "Vendeur 003"], 0],
+      ["a search every row holds", () => userEvent.type(screen.getByPlaceholderText(/^Rechercher par nom/), "V"), ["Vendeur 001", "Vendeur 002", "Vendeur 003"], 0],
+      ["a status", () => userEvent.click(screen.getByRole("button", { name: "Complets (40)" })), ["Vendeur 001", "Vendeur 004", "Vendeur 007"], 39],
+      ["the search erased", () => userEvent.clear(screen.getByPlaceholderText(/^Rechercher par nom/)), ["Vendeur 001", "Vendeur 004", "Vendeur 007"], 0],
+      ["every status", () => userEvent.click(screen.getByRole("button", { name: "Tous (120)" })), ["Vendeur 001", "Vendeur 002", "Vendeur 003"], 49],
+    ];
+    for (const [step, action, first, rowsDrawn] of steps) {
+      drawn.mockClear();
+      await action();
+      expect(names(), step).toEqual(first);
+      expect(drawn.mock.calls.length, step).toBe(rowsDrawn);
+      expect(firstRow(), step).toBe(kept);
+    }
+    await Promise.resolve(); // the observer's records
+    expect(changes).toEqual([]); // "Vendeur 001" stayed first throughout
+    observer.disconnect();
+  });
+
+  it("draws again only the cells whose values changed in a row of another vendor", async () => {
+    show({ markets: [bigMarket()] });
+    render(<VendorsView />);
+    const statuses = () => screen.getAllByRole("row").slice(1).map((row) => row.querySelector("[data-status]")!.getAttribute("data-status"));
+    const before = statuses();
+    tableIcons.drawn = 0;
+    await userEvent.click(screen.getByRole("button", { name: "Complets (40)" }));
+    const after = statuses();
+    expect(after).toEqual(Array(40).fill("complete"));
+    // Only the rows whose status changed draw their icon again.
+    expect(tableIcons.drawn).toBe(after.filter((status, i) => status !== before[i]).length);
+    expect(tableIcons.drawn).toBe(26);
   });
 });

@@ -76,66 +76,136 @@ function Rank({ rank }: { rank: number }) {
   return <span className="text-gray-300">-</span>;
 }
 
-const Row = memo(function Row({ row }: { row: VendorRow }) {
-  const name = textOf(row.name);
-  const matricule = textOf(row.matricule);
-  const contact = textOf(row.contact);
-  const scores = row.scores && typeof row.scores === "object" ? row.scores : {};
-  const qualitative = toNumber(scores.qualitative_percentage);
-  const rank = toNumber(row.rankings && typeof row.rankings === "object" ? row.rankings.combined : undefined);
+/** What a row shows of its vendor, read once per vendor record. */
+interface RowValues {
+  name: string;
+  matricule: string;
+  contact: string;
+  market: string;
+  status: string;
+  received: string; // per period key, "1" when received, else "0"
+  qualitative: number;
+  sales: string;
+  score: string;
+  rank: number;
+}
+
+const rowValues = new WeakMap<VendorRow, RowValues>();
+
+function valuesOf(row: VendorRow): RowValues {
+  let values = rowValues.get(row);
+  if (values === undefined) {
+    const scores = row.scores && typeof row.scores === "object" ? row.scores : {};
+    values = {
+      name: textOf(row.name),
+      matricule: textOf(row.matricule),
+      contact: textOf(row.contact),
+      market: row.market_name,
+      status: textOf(row.status),
+      received: PERIOD_KEYS.map((key) => (row.received_periods.includes(key) ? "1" : "0")).join(""),
+      qualitative: toNumber(scores.qualitative_percentage),
+      sales: formatPlain(scores.total_quantity_sold),
+      score: formatFixed(scores.combined_score),
+      rank: toNumber(row.rankings && typeof row.rankings === "object" ? row.rankings.combined : undefined),
+    };
+    rowValues.set(row, values);
+  }
+  return values;
+}
+
+const NameCell = memo(function NameCell({ name, matricule, contact }: { name: string; matricule: string; contact: string }) {
+  return (
+    <td className="px-4 py-3">
+      <p className="font-medium text-gray-900">{name || "N/A"}</p>
+      <p className="flex items-center gap-2 text-xs text-gray-500">
+        <span className="font-mono">{matricule || "-"}</span>
+        {contact && (
+          <span className="flex items-center gap-1">
+            <Phone className="h-3 w-3" />
+            {contact}
+          </span>
+        )}
+      </p>
+    </td>
+  );
+});
+
+const StatusCell = memo(function StatusCell({ status }: { status: string }) {
+  return (
+    <td className="px-4 py-3">
+      <span className="flex justify-center" data-status={status || undefined}>
+        <StatusIcon status={status} />
+      </span>
+    </td>
+  );
+});
+
+const PeriodsCell = memo(function PeriodsCell({ received: flags }: { received: string }) {
+  return (
+    <td className="px-4 py-3">
+      <span className="flex justify-center gap-1">
+        {PERIOD_KEYS.map((key, i) => {
+          const received = flags[i] === "1";
+          return (
+            <span
+              key={key}
+              title={`Période ${key}`}
+              data-received={received}
+              className="flex h-6 w-6 items-center justify-center rounded text-xs font-semibold"
+              style={
+                received
+                  ? { backgroundColor: PALETTE.emerald.pale, color: PALETTE.emerald.dark }
+                  : { backgroundColor: PALETTE.gray.pale, color: PALETTE.gray.mid }
+              }
+            >
+              {i + 1}
+            </span>
+          );
+        })}
+      </span>
+    </td>
+  );
+});
+
+const RankCell = memo(function RankCell({ rank }: { rank: number }) {
+  return (
+    <td className="px-4 py-3 text-center">
+      <Rank rank={rank} />
+    </td>
+  );
+});
+
+// A row keeps its place on the page (keyed by it, as the table's columns
+// are laid out from its rows) and is drawn again only when what it shows
+// changes; within it, only the cells whose values changed are.
+const Row = memo(function Row(values: RowValues) {
+  const { name, matricule, contact, market, status, received, qualitative, sales, score, rank } = values;
   return (
     <tr className="border-t border-gray-100 hover:bg-gray-50">
-      <td className="px-4 py-3">
-        <p className="font-medium text-gray-900">{name || "N/A"}</p>
-        <p className="flex items-center gap-2 text-xs text-gray-500">
-          <span className="font-mono">{matricule || "-"}</span>
-          {contact && (
-            <span className="flex items-center gap-1">
-              <Phone className="h-3 w-3" />
-              {contact}
-            </span>
-          )}
-        </p>
-      </td>
-      <td className="px-4 py-3 text-sm text-gray-700">{row.market_name}</td>
-      <td className="px-4 py-3">
-        <span className="flex justify-center" data-status={textOf(row.status) || undefined}>
-          <StatusIcon status={row.status} />
-        </span>
-      </td>
-      <td className="px-4 py-3">
-        <span className="flex justify-center gap-1">
-          {PERIOD_KEYS.map((key, i) => {
-            const received = row.received_periods.includes(key);
-            return (
-              <span
-                key={key}
-                title={`Période ${key}`}
-                data-received={received}
-                className="flex h-6 w-6 items-center justify-center rounded text-xs font-semibold"
-                style={
-                  received
-                    ? { backgroundColor: PALETTE.emerald.pale, color: PALETTE.emerald.dark }
-                    : { backgroundColor: PALETTE.gray.pale, color: PALETTE.gray.mid }
-                }
-              >
-                {i + 1}
-              </span>
-            );
-          })}
-        </span>
-      </td>
+      <NameCell name={name} matricule={matricule} contact={contact} />
+      <td className="px-4 py-3 text-sm text-gray-700">{market}</td>
+      <StatusCell status={status} />
+      <PeriodsCell received={received} />
       <td className="px-4 py-3 text-right text-sm font-medium" style={{ color: PALETTE[qualitativeColor(qualitative)].deep }}>
         {formatPercent(qualitative)}
       </td>
       <td className="px-4 py-3 text-right text-sm" style={{ color: PALETTE.purple.deep }}>
-        {formatPlain(scores.total_quantity_sold)}
+        {sales}
       </td>
-      <td className="px-4 py-3 text-right text-sm font-bold text-gray-900">{formatFixed(scores.combined_score)}</td>
-      <td className="px-4 py-3 text-center">
-        <Rank rank={rank} />
-      </td>
+      <td className="px-4 py-3 text-right text-sm font-bold text-gray-900">{score}</td>
+      <RankCell rank={rank} />
     </tr>
+  );
+});
+
+/** The page's rows, drawn again only when they change. */
+const Rows = memo(function Rows({ rows }: { rows: readonly VendorRow[] }) {
+  return (
+    <tbody>
+      {rows.map((row, i) => (
+        <Row key={i} {...valuesOf(row)} />
+      ))}
+    </tbody>
   );
 });
 
@@ -182,10 +252,10 @@ export function VendorsView() {
   const counts = useMemo(() => statusCounts(all), [all]);
   const ordered = useMemo(() => orderedRows(all, sort), [all, sort]);
   const shown = useMemo(() => filterRows(ordered, vendorFilter, searchQuery), [ordered, vendorFilter, searchQuery]);
+  const paging = useMemo(() => pageOf(shown, page), [shown, page]);
 
   if (!currentReport) return <NoReport view="VendorsView" icon={Users} line="Aucun rapport chargé" />;
 
-  const paging = pageOf(shown, page);
   const filtersActive = selectedMarket !== null || vendorFilter !== "all" || searchQuery !== "";
   const statusChip = VENDOR_STATUSES.find((status) => status.value === vendorFilter);
   const clearAll = () => {
@@ -280,11 +350,7 @@ export function VendorsView() {
                 ))}
               </tr>
             </thead>
-            <tbody>
-              {paging.rows.map((row, i) => (
-                <Row key={paging.first + i} row={row} />
-              ))}
-            </tbody>
+            <Rows rows={paging.rows} />
           </table>
         </div>
 
