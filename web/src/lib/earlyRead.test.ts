@@ -29,6 +29,16 @@ describe("the early read of the kept month", () => {
     expect(invokeMock).toHaveBeenCalledTimes(2);
   });
 
+  it("is started once per period: the page's first script starts it, the store's start asks again only for another", () => {
+    startEarlyRead(2026, 4);
+    startEarlyRead(2026, 4);
+    expect(invokeMock).toHaveBeenCalledTimes(1);
+    startEarlyRead(2026, 3);
+    expect(invokeMock).toHaveBeenCalledTimes(2);
+    expect(takeEarlyRead(2026, 4)).toBeNull();
+    expect(takeEarlyRead(2026, 3)).not.toBeNull();
+  });
+
   it("serves no other period, and nothing once dropped", () => {
     startEarlyRead(2026, 4);
     expect(takeEarlyRead(2026, 3)).toBeNull();

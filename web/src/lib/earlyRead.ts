@@ -12,6 +12,7 @@ let early: { year: number; month: number; answer: Promise<GetLocalReportResult> 
 
 /** Starts reading the period's kept report. */
 export function startEarlyRead(year: number, month: number): void {
+  if (early !== null && early.year === year && early.month === month) return;
   markStart("read-start");
   const answer = getLocalReport(year, month);
   // Taken later, or never: a rejection is the taker's to handle.

@@ -6,7 +6,9 @@
 import { createJSONStorage, type PersistOptions, type StateStorage } from "zustand/middleware";
 import type { AppState, AppStateFields } from "./appState";
 
-export const STORAGE_KEY = "quorvel-storage";
+import { STORAGE_KEY } from "./storageKey";
+
+export { STORAGE_KEY };
 
 type Saved = Pick<AppStateFields, "sidebarCollapsed" | "apiUrl" | "autoSync" | "selectedYear" | "selectedMonth" | "lastSyncTime">;
 
