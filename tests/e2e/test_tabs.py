@@ -237,6 +237,17 @@ return ['\u6709', '\u{1f468}\u200d\u{1f469}\u200d\u{1f467}'].map(t => c.measureT
 """
 
 
+# The names cut by the page's style (an ellipsis where the box ends) that
+# start with a letter of a right-to-left script, with the direction each is
+# laid out in: the ellipsis shows at the end of the line in that direction.
+CUT_NAMES_RIGHT_TO_LEFT = r"""
+const rtl = /^[^\p{L}]*[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufeff]/u;
+return [...document.querySelectorAll('main .truncate')]
+  .filter(e => rtl.test(e.textContent))
+  .map(e => [e.textContent, getComputedStyle(e).direction]);
+"""
+
+
 def overlapping(named_boxes):
     """The pairs of named boxes that share any area."""
     pairs = []
@@ -312,6 +323,16 @@ def test_chart_labels_and_legends_keep_apart_at_both_window_sizes(ctx, fixture):
               "and an emoji font (fonts-wqy-zenhei, fonts-noto-color-emoji) the engine draws "
               "narrow boxes, and this check would not see labels that run out")
         right_to_left = check_chart_boxes(s, lambda size: fresh_page(app, world, size))
+        # A name read right to left that the page's style cuts is laid out right to
+        # left, so that its ellipsis ends it as read, not beside its first word.
+        cut = []
+        for label in ("Tableau de bord", "Marchés", "Chefs de marché"):
+            open_tab(s, label)
+            page.wait_still(s, quiet_ms=300)
+            cut += s.execute(CUT_NAMES_RIGHT_TO_LEFT)
+        check(cut, "no name read right to left in the tabs' cards")
+        wrong = [name for name, direction in cut if direction != "rtl"]
+        check(not wrong, f"names read right to left laid out left to right: {wrong}")
     check(right_to_left, "no cut name read right to left was drawn")
 
 

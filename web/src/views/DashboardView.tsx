@@ -164,7 +164,7 @@ function LeaderTile({ leader }: { leader: MarketLeader }) {
       >
         {initialsOf(name) || "?"}
       </span>
-      <p className="w-full truncate text-sm font-medium text-gray-900">{name}</p>
+      <p dir="auto" className="w-full truncate text-sm font-medium text-gray-900">{name}</p>
       <p className="text-xs text-gray-500">{listOf(record.markets).length} marchés</p>
       <RateBadge rate={toNumber(recordOf<NonNullable<MarketLeader["total"]>>(record.total).completion_rate)} />
     </div>

@@ -41,7 +41,7 @@ export const MarketCard = memo(function MarketCard({ market, compact = false }: 
       {compact ? (
         <>
           <div className="mb-2 flex items-center justify-between gap-2">
-            <span className="min-w-0 truncate font-semibold text-gray-900">{name}</span>
+            <span dir="auto" className="min-w-0 truncate text-left font-semibold text-gray-900">{name}</span>
             <RateBadge rate={rate} />
           </div>
           {vendors}

@@ -110,7 +110,7 @@ function LeaderCard({
             {initialsOf(name)}
           </span>
           <div className="min-w-0">
-            <p className="truncate font-semibold text-gray-900">{name}</p>
+            <p dir="auto" className="truncate text-left font-semibold text-gray-900">{name}</p>
             {email && (
               <p className="flex items-center gap-1 truncate text-sm text-gray-500">
                 <Mail className="h-3.5 w-3.5 shrink-0" /> {email}

@@ -231,8 +231,8 @@ export function RankedVendorRow({
     <li className="flex items-center gap-3 rounded-xl p-2 hover:bg-gray-50">
       <Medal position={position} size={medalSize} />
       <div className="min-w-0 flex-1">
-        <p className="truncate text-sm font-medium text-gray-900">{textOf(vendor.name)}</p>
-        <p className="truncate text-xs text-gray-500">{textOf(vendor.market_name)}</p>
+        <p dir="auto" className="truncate text-left text-sm font-medium text-gray-900">{textOf(vendor.name)}</p>
+        <p dir="auto" className="truncate text-left text-xs text-gray-500">{textOf(vendor.market_name)}</p>
       </div>
       {children}
     </li>
