@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "util/json_budget.h"
+
 namespace quorvel {
 namespace {
 
@@ -26,12 +28,15 @@ ParsedMessage malformed(std::string problem) {
 }  // namespace
 
 ParsedMessage parse_page_message(std::string_view text, const InvokeKey& key) {
-  Json object;
-  try {
-    object = Json::parse(text);
-  } catch (const Json::exception& e) {
-    return malformed(std::string("bridge message is not JSON: ") + e.what());
+  // Read within a memory budget: a text of many small values would take many
+  // times its size as a document.
+  auto parsed = parse_json(text);
+  if (!parsed) {
+    const JsonReadError& e = parsed.error();
+    return malformed(e.over_budget ? "bridge message: " + e.text
+                                   : "bridge message is not JSON: " + e.text);
   }
+  Json object = std::move(parsed).value();
   if (!object.is_object()) return malformed("bridge message is not a JSON object");
 
   auto k = object.find(kKeyMember);

@@ -61,6 +61,24 @@ TEST_F(PageMessageTest, ReportsMessagesNotOfTheBridgeForm) {
   EXPECT_EQ(parse_page_message(keyed, key_).status, Status::kOk);
 }
 
+TEST_F(PageMessageTest, IsReadWithinAMemoryBudget) {
+  // Many small values would take many times their text as a document.
+  std::string values = "[{}";
+  while (values.size() < (size_t{2} << 20)) values += ",{}";
+  values += "]";
+  const std::string small_values =
+      with_key({{"cmd", "x"}, {"callback", 1}, {"error", 2}}).insert(1, R"("v":)" + values + ",");
+  ParsedMessage p = parse_page_message(small_values, key_);
+  EXPECT_EQ(p.status, Status::kMalformed);
+  EXPECT_NE(p.problem.find("bridge message: the JSON text would take more than"), std::string::npos)
+      << p.problem;
+  // A report's text passed as a string is no such text.
+  Json save = {{"cmd", "save_report_locally"}, {"callback", 1}, {"error", 2},
+               {"data", std::string(size_t{6} << 20, 'x')}};
+  save["__invokeKey"] = key_.text();
+  EXPECT_EQ(parse_page_message(save.dump(), key_).status, Status::kOk);
+}
+
 TEST(InvokeKey, IsSixteenFreshRandomBytes) {
   std::set<std::string> seen;
   for (int i = 0; i < 64; ++i) {
