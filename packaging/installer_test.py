@@ -39,6 +39,11 @@ def hanging_program():
     return b'#!/bin/sh\nexec sleep 600\n'
 
 
+def endless_program():
+    """Prints its version line again and again and goes on when nobody reads it."""
+    return f'#!/bin/sh\nwhile :; do echo "{VERSION_LINE}"; done\n'.encode()
+
+
 def needing_a_missing_library(path):
     """The bytes of the program at `path` with its first needed library renamed to one
     no machine has: the dynamic loader ends it (exit 127) before it runs."""
@@ -229,6 +234,8 @@ class InstallerTest(unittest.TestCase):
              [f'the new program printed "quorvel-pro 4.3.0 linux-test", not "{VERSION_LINE}"']),
             ("a program that never ends", hanging_program(),
              ["the new program did not end within 1 seconds"]),
+            ("a program that prints without end", endless_program(),
+             ["the new program printed more than 4096 bytes"]),
         ]
         for name, new_program, reasons in cases:
             with self.subTest(name):

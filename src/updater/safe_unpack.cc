@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "util/fd_write.h"
+#include "util/unique_fd.h"
 
 namespace quorvel {
 namespace {
@@ -20,13 +21,6 @@ namespace fs = std::filesystem;
 
 struct ReaderCloser {
   void operator()(struct archive* a) const { archive_read_free(a); }
-};
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
 };
 
 std::string reader_error(struct archive* a) {
@@ -131,13 +125,14 @@ class Unpacker {
     if (relative.has_parent_path())
       if (auto made = make_folders(folder_, relative.parent_path()); !made) return made;
     const fs::path target = folder_ / relative;
-    Fd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
-    if (out.fd < 0)
+    UniqueFd out(
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.valid())
       return Err(errno == EEXIST
                      ? "the update archive repeats the name " + relative.string()
                      : "cannot create " + target.string() + ": " + std::strerror(errno));
     // Set exactly, whatever the umask.
-    if (::fchmod(out.fd, kept_mode(archive_entry_perm(entry))) != 0)
+    if (::fchmod(out.get(), kept_mode(archive_entry_perm(entry))) != 0)
       return Err("cannot set the mode of " + target.string() + ": " + std::strerror(errno));
     uint64_t written = 0;
     std::vector<char> buffer(1 << 16);
@@ -151,7 +146,7 @@ class Unpacker {
         return Err("the update archive's file is too large: " + relative.string());
       if (total_ > limits_.max_total_bytes)
         return Err(std::string("the update archive unpacks to too many bytes"));
-      if (!write_all(out.fd, std::string_view(buffer.data(), static_cast<size_t>(got))))
+      if (!write_all(out.get(), std::string_view(buffer.data(), static_cast<size_t>(got))))
         return Err("cannot write " + target.string() + ": " + std::strerror(errno));
     }
     // A sparse entry's data ends where its last hole begins: the file is
@@ -162,7 +157,7 @@ class Unpacker {
         total_ += declared - written;
         if (total_ > limits_.max_total_bytes)
           return Err(std::string("the update archive unpacks to too many bytes"));
-        if (::ftruncate(out.fd, static_cast<off_t>(declared)) != 0)
+        if (::ftruncate(out.get(), static_cast<off_t>(declared)) != 0)
           return Err("cannot write " + target.string() + ": " + std::strerror(errno));
       }
     }
