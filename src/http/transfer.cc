@@ -26,8 +26,6 @@ constexpr size_t kMaxHopHeaderBytes = size_t{200} << 10;
 constexpr size_t kMaxHeaderBytes = size_t{1} << 20;
 // What is set aside for a body at once when it declares its length.
 constexpr uint64_t kMaxReserve = uint64_t{64} << 20;
-// libcurl takes no longer text for a URL.
-constexpr size_t kMaxUrlBytes = 8'000'000;
 
 // The error kinds callers show, in one place with the libcurl codes that
 // lead to each. Which step failed decides the rest: a failure once the final
@@ -57,24 +55,6 @@ bool allowed_scheme(std::string_view scheme, bool https_only) {
 
 HttpError builder_error(std::string_view url, std::string cause) {
   return {HttpStage::kSend, kBuilderKind, shown_url(url), std::move(cause)};
-}
-
-// Why `url` cannot be sent; none when it can. The NUL and the length are
-// those of the caller's text, the rest of its normalised form.
-std::optional<HttpError> url_refusal(std::string_view url, const std::string& normalised,
-                                     bool https_only) {
-  if (url.find('\0') != std::string::npos) {
-    return builder_error(url, "the URL holds a NUL character");
-  }
-  if (url.size() > kMaxUrlBytes || normalised.size() > kMaxUrlBytes) {
-    return builder_error(url, "the URL is longer than " + std::to_string(kMaxUrlBytes) + " bytes");
-  }
-  const std::optional<std::string> scheme = absolute_url_scheme(normalised);
-  if (!scheme) return builder_error(url, "relative URL without a base or without a host");
-  if (!allowed_scheme(*scheme, https_only)) {
-    return builder_error(url, "URL scheme is not allowed: " + *scheme);
-  }
-  return std::nullopt;
 }
 
 // A decimal Content-Length; UINT64_MAX when it does not fit, none when the
@@ -115,13 +95,13 @@ Transfer::~Transfer() {
 
 Result<std::unique_ptr<Transfer>, HttpError> Transfer::create(HttpRequest request) {
   ensure_curl_initialised();
-  // Not normalised past the bound: it is refused anyway.
-  std::string url = request.url.size() <= kMaxUrlBytes ? normalized_url(request.url) : "";
-  if (auto refusal = url_refusal(request.url, url, request.redirects.https_only)) {
-    return Err(std::move(*refusal));
+  auto target = request_target(request.url);
+  if (!target) return Err(builder_error(request.url, std::move(target).error().cause));
+  if (!allowed_scheme(target->scheme, request.redirects.https_only)) {
+    return Err(builder_error(request.url, "URL scheme is not allowed: " + target->scheme));
   }
   std::unique_ptr<Transfer> t(new Transfer(std::move(request)));
-  t->url_ = std::move(url);
+  t->url_ = std::move(target).value();
   const HttpRequest& r = t->request_;
   if (r.time_limit) t->deadline_ = Clock::now() + *r.time_limit;
   t->easy_ = curl_easy_init();
@@ -202,7 +182,12 @@ std::optional<HttpError> Transfer::set_up_hop() {
   auto opt = [&](CURLoption option, auto value) {
     if (set == CURLE_OK) set = curl_easy_setopt(e, option, value);
   };
-  opt(CURLOPT_URL, url_.c_str());
+  // The normalised URL, without its fragment, which is never sent; libcurl
+  // is left nothing to read otherwise (no dot segment to remove, no scheme
+  // to guess).
+  request_line_url_ = url_.request_href();
+  opt(CURLOPT_URL, request_line_url_.c_str());
+  opt(CURLOPT_PATH_AS_IS, 1L);
   opt(CURLOPT_HTTPHEADER, list);
   curl_slist_free_all(header_list_);
   header_list_ = list;
@@ -238,15 +223,13 @@ std::optional<HttpError> Transfer::follow_redirect() {
     return error(HttpStage::kSend, kRedirectKind,
                  "Maximum (" + std::to_string(max) + ") redirects followed");
   }
-  auto target = redirect_target(url_, location_);
-  if (!target) {
-    return error(HttpStage::kSend, kRedirectKind,
-                 "the redirect's Location cannot be read: " + target.error());
-  }
-  const std::optional<std::string> scheme = absolute_url_scheme(*target);
-  if (!scheme || !allowed_scheme(*scheme, request_.redirects.https_only)) {
-    return error(HttpStage::kSend, kRedirectKind,
-                 "URL scheme is not allowed: " + scheme.value_or(""));
+  const std::string from = url_.href();
+  auto href = redirect_target(from, location_);
+  if (!href) return error(HttpStage::kSend, kRedirectKind, href.error());
+  auto target = request_target(*href);
+  if (!target) return error(HttpStage::kSend, kRedirectKind, target.error().cause);
+  if (!allowed_scheme(target->scheme, request_.redirects.https_only)) {
+    return error(HttpStage::kSend, kRedirectKind, "URL scheme is not allowed: " + target->scheme);
   }
   ++redirects_;
   RedirectedMethod next = redirected_method(status_, request_.method);
@@ -256,10 +239,10 @@ std::optional<HttpError> Transfer::follow_redirect() {
     request_.body.reset();
     std::erase_if(headers, [](const std::string& line) { return is_body_header(line); });
   }
-  if (!same_origin(url_, *target)) {
+  if (!same_origin(from, *href)) {
     std::erase_if(headers, [](const std::string& line) { return is_credential_header(line); });
   }
-  url_ = std::move(*target);
+  url_ = std::move(target).value();
   status_ = 0;
   location_.clear();
   declared_length_.reset();
@@ -433,11 +416,9 @@ std::optional<HttpResult> Transfer::finish(CURLcode code) {
                            fault_ == HttpFault::kNone)) {
     long status = 0;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
-    char* final_url = nullptr;
-    curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &final_url);
     HttpResponse response;
     response.status = status != 0 ? static_cast<int>(status) : status_;
-    response.url = final_url != nullptr ? final_url : url_;
+    response.url = request_line_url_;
     response.headers = std::move(headers_);
     if (!stopped_at_head_) response.body = std::move(body_);
     return response;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "http/http_types.h"
+#include "http/http_url.h"
 #include "util/result.h"
 
 namespace quorvel {
@@ -65,7 +66,8 @@ class Transfer {
   // Its URL as the caller gave it, which errors show; its method, headers
   // and body as the current hop sends them.
   HttpRequest request_;
-  std::string url_;  // the current hop's, normalised
+  HttpUrl url_;                   // the current hop's
+  std::string request_line_url_;  // its href without the fragment, as libcurl is given it
   std::optional<Clock::time_point> deadline_;
   long redirects_ = 0;  // followed so far
   CURL* easy_ = nullptr;
