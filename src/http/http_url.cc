@@ -110,8 +110,8 @@ void copy_authority(HttpUrl& url, const HttpUrl& base) {
 }
 
 UrlError other_scheme(const std::string& scheme) {
-  std::string shown = scheme.size() > kMaxShownScheme ? scheme.substr(0, kMaxShownScheme) + "…"
-                                                      : scheme;
+  std::string shown =
+      scheme.size() > kMaxShownScheme ? scheme.substr(0, kMaxShownScheme) + "…" : scheme;
   return {"URL scheme is not allowed: " + shown, scheme.substr(0, kMaxShownScheme)};
 }
 

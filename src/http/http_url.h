@@ -24,8 +24,8 @@ struct HttpUrl {
   std::string username;  // percent-encoded, maybe empty
   std::string password;  // percent-encoded, maybe empty
   std::string host;      // as parse_url_host gives it: a lower-case name, an IPv4 or "[IPv6]"
-  std::optional<uint16_t> port;  // none for the scheme's own (80, 443)
-  std::string path;              // "/…", percent-encoded, without "." or ".." segments
+  std::optional<uint16_t> port;         // none for the scheme's own (80, 443)
+  std::string path;                     // "/…", percent-encoded, without "." or ".." segments
   std::optional<std::string> query;     // after "?", percent-encoded
   std::optional<std::string> fragment;  // after "#", percent-encoded
 

@@ -596,17 +596,19 @@ TEST_F(HttpClientTest, UrlsAreSentAsBrowsersSendThem) {
   std::string location;
   LoopbackServer server([&](const RecordedRequest&) {
     // The first request of each case is redirected when the case says so.
-    if (served++ == 0 && !location.empty()) return testing::reply(302, "", {"Location: " + location});
+    if (served++ == 0 && !location.empty())
+      return testing::reply(302, "", {"Location: " + location});
     return testing::reply(200, "ok");
   });
   const std::string here = "127.0.0.1:" + std::to_string(server.port());
   const std::string there = "127.0.0.1:" + std::to_string(other.port());
   struct Case {
     std::string url;
-    std::string location;  // the first answer's, if any
+    std::string location;              // the first answer's, if any
     std::vector<std::string> targets;  // what the server receives, in order
   } cases[] = {
-      {" \t" + server.url() + "/a b/caf\xc3\xa9/%20/%zz?q=x y&r=\xc3\xa9#frag ment \n", "",
+      {" \t" + server.url() + "/a b/caf\xc3\xa9/%20/%zz?q=x y&r=\xc3\xa9#frag ment \n",
+       "",
        {"/a%20b/caf%C3%A9/%20/%zz?q=x%20y&r=%C3%A9"}},
       // "\\" ends the authority: the user name is no host.
       {"http://" + here + "\\@" + there + "/p", "", {"/@" + there + "/p"}},
@@ -719,18 +721,42 @@ TEST(NetworkLoopTest, ARequestWaitingForAConnectionEndsAtItsLimit) {
     loop.start({server.url() + "/busy", {}, 20s}, [](HttpResult) {});
   }
   ASSERT_TRUE(server.wait_for_requests(kMaxHostConnections, 20s));
-  std::promise<HttpResult> outcome;
-  const auto started = std::chrono::steady_clock::now();
-  loop.start({server.url() + "/late", {}, 300ms},
-             [&](HttpResult r) { outcome.set_value(std::move(r)); });
-  HttpResult late = outcome.get_future().get();
-  const auto took = std::chrono::steady_clock::now() - started;
-  ASSERT_FALSE(late);
-  EXPECT_EQ(late.error().fault, HttpFault::kTimedOut);
-  EXPECT_EQ(late.error().text(),
-            "error sending request for url (" + server.url() + "/late): operation timed out");
-  EXPECT_LT(took, 5s);
+  // Its total limit, or its connection limit (the wait is part of making
+  // the connection), whichever runs out first.
+  HttpRequest total{server.url() + "/late", {}, 300ms};
+  HttpRequest connect{server.url() + "/late", {}, 20s};
+  connect.connect_limit = 300ms;
+  for (const HttpRequest& request : {total, connect}) {
+    std::promise<HttpResult> outcome;
+    const auto started = std::chrono::steady_clock::now();
+    loop.start(request, [&](HttpResult r) { outcome.set_value(std::move(r)); });
+    HttpResult late = outcome.get_future().get();
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().fault, HttpFault::kTimedOut);
+    EXPECT_EQ(late.error().text(),
+              "error sending request for url (" + server.url() + "/late): operation timed out");
+    EXPECT_LT(took, 5s);
+  }
   EXPECT_EQ(server.request_count(), static_cast<size_t>(kMaxHostConnections));
+}
+
+// The connection limit ends with the connection made: a request that then
+// waits for its answer goes on to its total limit.
+TEST(NetworkLoopTest, TheConnectionLimitEndsOnceConnected) {
+  LoopbackServer server([](const RecordedRequest&) {
+    ScriptedReply late = testing::reply(200, "late");
+    late.delay = 600ms;
+    return late;
+  });
+  NetworkLoop loop;
+  HttpRequest request{server.url() + "/", {}, 10s};
+  request.connect_limit = 100ms;
+  std::promise<HttpResult> outcome;
+  loop.start(request, [&](HttpResult r) { outcome.set_value(std::move(r)); });
+  HttpResult result = outcome.get_future().get();
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(result->body, "late");
 }
 
 TEST(StatusTextTest, StandardPhraseOrTheNumberAlone) {

@@ -1,5 +1,7 @@
 #include "http/transfer.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -8,8 +10,10 @@
 #include <new>
 #include <string_view>
 
+#include "http/lookup_slots.h"
 #include "http/redirect_rule.h"
 #include "http/request_url.h"
+#include "http/url_host.h"
 #include "util/fd_write.h"
 #include "util/text.h"
 
@@ -89,6 +93,7 @@ void ensure_curl_initialised() {
 Transfer::Transfer(HttpRequest request) : request_(std::move(request)) {}
 
 Transfer::~Transfer() {
+  give_back_slot();
   if (easy_ != nullptr) curl_easy_cleanup(easy_);
   curl_slist_free_all(header_list_);
 }
@@ -133,11 +138,16 @@ Result<std::unique_ptr<Transfer>, HttpError> Transfer::create(HttpRequest reques
   opt(CURLOPT_WRITEFUNCTION, &Transfer::on_body);
   opt(CURLOPT_WRITEDATA, t.get());
   opt(CURLOPT_PRIVATE, t.get());
-  // libcurl takes 0 as "no limit": the shortest limit it can keep is 1 ms.
-  if (r.connect_limit) {
-    opt(CURLOPT_CONNECTTIMEOUT_MS,
-        static_cast<long>(std::clamp<int64_t>(r.connect_limit->count(), 1, LONG_MAX)));
-  }
+  // The loop keeps the time and connection limits (deadline()): libcurl's
+  // own would end a transfer during its name lookup. Its default connection
+  // limit (300 s) is lifted for the same reason.
+  opt(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
+  opt(CURLOPT_RESOLVER_START_FUNCTION, &Transfer::on_lookup_start);
+  opt(CURLOPT_RESOLVER_START_DATA, t.get());
+  opt(CURLOPT_OPENSOCKETFUNCTION, &Transfer::on_open_socket);
+  opt(CURLOPT_OPENSOCKETDATA, t.get());
+  opt(CURLOPT_PREREQFUNCTION, &Transfer::on_connected);
+  opt(CURLOPT_PREREQDATA, t.get());
   if (r.stall_limit) {
     opt(CURLOPT_LOW_SPEED_LIMIT, 1L);
     opt(CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::clamp<int64_t>(r.stall_limit->count(), 1,
@@ -191,11 +201,9 @@ std::optional<HttpError> Transfer::set_up_hop() {
   opt(CURLOPT_HTTPHEADER, list);
   curl_slist_free_all(header_list_);
   header_list_ = list;
-  if (deadline_) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - Clock::now());
-    if (left.count() <= 0) return timed_out();
-    opt(CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<int64_t>(left.count(), LONG_MAX)));
-  }
+  hop_started_ = Clock::now();
+  connected_ = false;
+  if (deadline_ && *deadline_ <= hop_started_) return timed_out();
   // Every hop starts from a GET without a body; setting a body makes it a
   // POST, which CURLOPT_CUSTOMREQUEST renames.
   opt(CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
@@ -252,6 +260,67 @@ std::optional<HttpError> Transfer::follow_redirect() {
   hop_header_bytes_ = 0;
   error_buffer_[0] = '\0';
   return set_up_hop();
+}
+
+std::optional<Transfer::Clock::time_point> Transfer::connect_deadline() const {
+  if (!request_.connect_limit || connected_) return std::nullopt;
+  return hop_started_ + *request_.connect_limit;
+}
+
+int Transfer::on_lookup_start(void*, void*, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  try {
+    t->waits_for_lookup_ = false;
+    // An address is never looked up.
+    if (t->slots_ == nullptr || t->slot_held_ || is_ip_address(t->url_.host)) return 0;
+    if (!t->slots_->take(t->url_.host)) {
+      t->waits_for_lookup_ = true;
+      return 1;
+    }
+    t->slot_held_ = true;
+    t->slot_host_ = t->url_.host;
+    return 0;
+  } catch (...) {
+    t->fault_ = HttpFault::kNoMemory;
+    return 1;
+  }
+}
+
+curl_socket_t Transfer::on_open_socket(void* self, curlsocktype, curl_sockaddr* address) {
+  auto* t = static_cast<Transfer*>(self);
+  t->give_back_slot();
+  if (t->draining_) return CURL_SOCKET_BAD;
+  // Not inherited by a program the updater starts.
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+int Transfer::on_connected(void* self, char*, char*, int, int) {
+  static_cast<Transfer*>(self)->connected_ = true;
+  return CURL_PREREQFUNC_OK;
+}
+
+void Transfer::give_back_slot() {
+  if (!slot_held_) return;
+  slot_held_ = false;
+  slots_->release(slot_host_);
+}
+
+bool Transfer::reserve_lookup() {
+  if (slots_ == nullptr || slot_held_) return true;
+  try {
+    if (!slots_->take(url_.host)) return false;
+    slot_host_ = url_.host;
+  } catch (...) {
+    return false;
+  }
+  slot_held_ = true;
+  waits_for_lookup_ = false;
+  error_buffer_[0] = '\0';
+  return true;
+}
+
+std::string Transfer::why_waiting() const {
+  return slots_ != nullptr ? slots_->why_waiting(url_.host) : "";
 }
 
 size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
@@ -454,6 +523,14 @@ HttpError Transfer::cancelled() const {
 HttpError Transfer::timed_out() const {
   return error(head_done_ ? HttpStage::kBody : HttpStage::kSend, head_done_ ? kBodyKind : kSendKind,
                "operation timed out", HttpFault::kTimedOut);
+}
+
+HttpError Transfer::timed_out_waiting_for_lookup() const {
+  std::string why = why_waiting();
+  return error(
+      HttpStage::kSend, kSendKind,
+      "operation timed out waiting for a free name lookup" + (why.empty() ? "" : ": " + why),
+      HttpFault::kTimedOut);
 }
 
 }  // namespace quorvel

@@ -76,7 +76,8 @@ std::optional<std::string> forbidden_character(std::string_view domain) {
   for (char c : domain) {
     if (!is_forbidden_in_domain(c)) continue;
     char text[80];
-    std::snprintf(text, sizeof text, "the host holds a character that no host name may hold: U+%04X",
+    std::snprintf(text, sizeof text,
+                  "the host holds a character that no host name may hold: U+%04X",
                   static_cast<unsigned>(static_cast<unsigned char>(c)));
     return std::string(text);
   }
@@ -152,7 +153,8 @@ Result<std::string, std::string> ipv4_host(std::string_view domain) {
   char text[16];
   std::snprintf(text, sizeof text, "%u.%u.%u.%u", static_cast<unsigned>(address >> 24),
                 static_cast<unsigned>((address >> 16) & 0xff),
-                static_cast<unsigned>((address >> 8) & 0xff), static_cast<unsigned>(address & 0xff));
+                static_cast<unsigned>((address >> 8) & 0xff),
+                static_cast<unsigned>(address & 0xff));
   return std::string(text);
 }
 

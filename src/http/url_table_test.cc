@@ -50,7 +50,8 @@ TEST(UrlTableTest, RequestsAndRedirectsReachWhatTheBrowserReaches) {
       ok = target.ok();
       got = ok ? target->href() : target.error().cause;
       if (!ok && browser.is_string() && !is_http(browser)) {
-        EXPECT_EQ(target.error().scheme, browser.get<std::string>().substr(0, browser.get<std::string>().find(':')));
+        EXPECT_EQ(target.error().scheme,
+                  browser.get<std::string>().substr(0, browser.get<std::string>().find(':')));
       }
     }
     if (refused) {
