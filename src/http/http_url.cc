@@ -390,6 +390,13 @@ Result<HttpUrl, UrlError> parse_http_url(std::string_view raw, const HttpUrl* ba
         if (c != kEof) append_encoded(*url.fragment, Set::kFragment, static_cast<char>(c));
         break;
     }
+    // Percent-encoding makes a text up to three times as long: a URL past
+    // the bound is refused as soon as it gets there.
+    if (url.path.size() + buffer.size() + (url.query ? url.query->size() : 0) +
+            (url.fragment ? url.fragment->size() : 0) >
+        kMaxUrlBytes) {
+      return Err(failure(too_long));
+    }
     if (p >= n) break;
     ++p;
   }

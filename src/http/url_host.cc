@@ -84,15 +84,22 @@ std::optional<std::string> forbidden_character(std::string_view domain) {
   return std::nullopt;
 }
 
-std::vector<std::string_view> split_dots(std::string_view text) {
-  std::vector<std::string_view> parts;
+// The labels of a domain, between its dots, in turn; `each` returns false to stop.
+template <typename Each>
+void for_each_label(std::string_view domain, Each each) {
   size_t start = 0;
   for (;;) {
-    const size_t dot = text.find('.', start);
-    parts.push_back(text.substr(start, dot == std::string_view::npos ? dot : dot - start));
-    if (dot == std::string_view::npos) return parts;
+    const size_t dot = domain.find('.', start);
+    if (!each(domain.substr(start, dot == std::string_view::npos ? dot : dot - start))) return;
+    if (dot == std::string_view::npos) return;
     start = dot + 1;
   }
+}
+
+// A domain without the one dot that may end it.
+std::string_view without_final_dot(std::string_view domain) {
+  if (domain.size() > 1 && domain.ends_with('.')) domain.remove_suffix(1);
+  return domain;
 }
 
 // Above every value an address may take, so that a long number saturates.
@@ -122,26 +129,25 @@ std::optional<uint64_t> ipv4_number(std::string_view part) {
 // Whether a domain is meant as an IPv4 address: its last label (before a
 // final dot) is a number.
 bool ends_in_number(std::string_view domain) {
-  std::vector<std::string_view> parts = split_dots(domain);
-  if (parts.back().empty()) {
-    if (parts.size() == 1) return false;
-    parts.pop_back();
-  }
-  const std::string_view last = parts.back();
+  if (domain == ".") return false;
+  std::string_view last = without_final_dot(domain);
+  last = last.substr(last.rfind('.') + 1);
   if (!last.empty() && std::all_of(last.begin(), last.end(), is_digit)) return true;
   return ipv4_number(last).has_value();
 }
 
 Result<std::string, std::string> ipv4_host(std::string_view domain) {
-  std::vector<std::string_view> parts = split_dots(domain);
-  if (parts.back().empty() && parts.size() > 1) parts.pop_back();
-  if (parts.size() > 4) return Err(std::string(kBadIpv4));
+  domain = without_final_dot(domain);
+  if (std::count(domain.begin(), domain.end(), '.') > 3) return Err(std::string(kBadIpv4));
   std::vector<uint64_t> numbers;
-  for (std::string_view part : parts) {
+  bool valid = true;
+  for_each_label(domain, [&](std::string_view part) {
     const std::optional<uint64_t> n = ipv4_number(part);
-    if (!n) return Err(std::string(kBadIpv4));
-    numbers.push_back(*n);
-  }
+    if (n) numbers.push_back(*n);
+    valid = n.has_value();
+    return valid;
+  });
+  if (!valid) return Err(std::string(kBadIpv4));
   for (size_t i = 0; i + 1 < numbers.size(); ++i) {
     if (numbers[i] > 255) return Err(std::string(kBadIpv4));
   }
@@ -305,11 +311,12 @@ Result<std::string, std::string> ascii_domain(const std::string& domain) {
     std::string out;
     out.reserve(domain.size());
     for (char c : domain) out += lower(c);
-    for (std::string_view label : split_dots(out)) {
-      if (label.starts_with("xn--")) {
-        if (auto refusal = punycode_refusal(label)) return Err(std::move(*refusal));
-      }
-    }
+    std::optional<std::string> refusal;
+    for_each_label(out, [&](std::string_view label) {
+      if (label.starts_with("xn--")) refusal = punycode_refusal(label);
+      return !refusal;
+    });
+    if (refusal) return Err(std::move(*refusal));
     return out;
   }
   if (domain.size() > kMaxInternationalHostBytes) {
