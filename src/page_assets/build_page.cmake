@@ -20,6 +20,10 @@ function(run)
   endif()
 endfunction()
 
+if(NOT EXISTS ${NPM})
+  message(FATAL_ERROR "front end build: ${NPM} is gone: configure this build folder again to "
+                      "choose the page's node and npm")
+endif()
 set(path "PATH=${NODE_BIN}:$ENV{PATH}")
 run(${CMAKE_COMMAND} -E env ${path} NPM=${NPM} ${DEPS_SCRIPT})
 run(${CMAKE_COMMAND} -E env ${path} QUORVEL_REPORT_SERVER_URL=${REPORT_SERVER_URL}
