@@ -141,22 +141,37 @@ uint16_t HttpUrl::effective_port() const {
 }
 
 std::string HttpUrl::request_href() const {
-  std::string out = scheme + "://";
+  // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) about
+  // "literal" + string here.
+  std::string out = scheme;
+  out += "://";
   if (!username.empty() || !password.empty()) {
     out += username;
-    if (!password.empty()) out += ":" + password;
+    if (!password.empty()) {
+      out += ':';
+      out += password;
+    }
     out += '@';
   }
   out += host;
-  if (port) out += ":" + std::to_string(*port);
+  if (port) {
+    out += ':';
+    out += std::to_string(*port);
+  }
   out += path.empty() ? "/" : path;
-  if (query) out += "?" + *query;
+  if (query) {
+    out += '?';
+    out += *query;
+  }
   return out;
 }
 
 std::string HttpUrl::href() const {
   std::string out = request_href();
-  if (fragment) out += "#" + *fragment;
+  if (fragment) {
+    out += '#';
+    out += *fragment;
+  }
   return out;
 }
 
