@@ -6,12 +6,17 @@ import { textWidth } from "./measure";
 
 /** Space around the drawing, in pixels. */
 export const MARGIN = 5;
-/** Height of a value axis under the bars, width of one beside them. */
+/** Height of a value axis under the bars, and the least width of one beside them. */
 export const VALUE_AXIS_HEIGHT = 30;
 export const VALUE_AXIS_WIDTH = 60;
 export const TICK_SIZE = 6;
 /** From a value axis's line to its tick labels: the tick and 2 pixels. */
 export const TICK_LABEL_OFFSET = TICK_SIZE + 2;
+export const AXIS_COLOR = "#666666";
+export const GRID_COLOR = "#f0f0f0";
+
+const TICK_COUNT = 5;
+
 /**
  * How far a tick label beside vertical bars reaches above its tick, in ems:
  * the font's ascent (up to about 1.05 em in the page's and the system's
@@ -23,10 +28,6 @@ const TICK_LABEL_RISE = 0.7;
 export function plotTop(fontSizes: readonly number[]): number {
   return Math.max(MARGIN, Math.ceil(TICK_LABEL_RISE * Math.max(0, ...fontSizes)));
 }
-export const AXIS_COLOR = "#666666";
-export const GRID_COLOR = "#f0f0f0";
-
-const TICK_COUNT = 5;
 
 const ELLIPSIS = "\u2026";
 
@@ -335,7 +336,8 @@ export function wrapLines(
  * The attributes that lay out a line of a label right to left, in a chart
  * drawn left to right: the direction, and the anchor that keeps the line on
  * the same side of its point (an anchor counts from the line's start as
- * read, which is then on its right). None for a label read left to right.
+ * read, which is then on its right). The anchor alone for a label read
+ * left to right.
  */
 export function lineDirection(
   rightToLeft: boolean,
