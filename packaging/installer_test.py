@@ -38,6 +38,10 @@ def program(name, version_line=VERSION_LINE):
             f'echo {name} >>"$QUORVEL_TEST_RECORD"\n').encode()
 
 
+# The program of an update that the installer refuses: another version.
+REFUSED = program("newer", "quorvel-pro 4.3.3 linux-test")
+
+
 def program_without_an_end_of_line(version_line=VERSION_LINE):
     return (f'#!/bin/sh\nif [ "${{1:-}}" = --version ]; then printf "{version_line}"; exit 0; fi\n'
             'echo new >>"$QUORVEL_TEST_RECORD"\n').encode()
@@ -216,10 +220,10 @@ class Installation:
             args += ["--wait-pid", str(ended.pid)]
         return args
 
-    def run(self, *options, env=None, replacing_a_running_program=True, **popen):
+    def run(self, *options, env=None, replacing_a_running_program=True, installer=None,
+            **popen):
         return subprocess.run(self.args("--passive", *options, replacing_a_running_program=
-                                        replacing_a_running_program,
-                                        installer=popen.pop("installer", None)),
+                                        replacing_a_running_program, installer=installer),
                               env=self.env(**(env or {})), stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=120, **popen)
 
@@ -251,8 +255,7 @@ class Installation:
         files = digests(self.prefix)
         core = {p: d for p, d in files.items() if not os.path.basename(p).startswith(".")}
         new = digests(self.payload)
-        old = {p: d for p, d in self.before.items()}
-        if core == old:
+        if core == self.before:
             what = "old"
         elif core == new:
             what = "new"
@@ -354,7 +357,8 @@ class InstallerTest(unittest.TestCase):
 
     def test_a_payload_name_with_a_control_character_replaces_nothing(self):
         # Named as far as the first name that holds one.
-        for name, shown in [("share/x/a\nb", "share/x/a?b"), ("share/x\tfolder/c", "share/x?folder"),
+        for name, shown in [("share/x/a\nb", "share/x/a?b"),
+                            ("share/x\tfolder/c", "share/x?folder"),
                             ("share/\033[2Jd", "share/?[2Jd")]:
             with self.subTest(shown):
                 inst = self.installation(extra=[name])
@@ -451,44 +455,51 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(digests(inst.prefix), inst.before)
         self.assertEqual(inst.temporary_files(), [])
 
+    def run_killed(self, inst, kill_at):
+        """Runs the installer, killed at its step `kill_at` (0: never); a program it may
+        have started just before its end records itself elsewhere."""
+        return inst.run(env={
+            "PATH": step_counting_tools(inst.root) + os.pathsep + os.environ["PATH"],
+            "QUORVEL_TEST_KILL_AT": str(kill_at),
+            "QUORVEL_TEST_RECORD": os.path.join(inst.root, "started-by-the-killed.txt")},
+            start_new_session=True)
+
+    def steps_of_a_whole_run(self):
+        inst = self.installation()
+        self.assertEqual(self.run_killed(inst, 0).returncode, 0, inst.log())
+        with open(os.path.join(inst.root, "steps")) as f:
+            return [line.split(" ", 1)[1].replace(inst.root, "ROOT")
+                    for line in f.read().splitlines()]
+
     def test_a_run_killed_at_any_step_is_undone_or_finished_by_the_next(self):
         # A run is killed (its whole process group, SIGKILL) at each of its steps in turn;
-        # the next run is of an update whose program is refused. The kills run a few at a
-        # time: each is a run of its own.
-        def counting(inst, kill_at):
-            # A program the killed run may have started just before its end records
-            # itself elsewhere.
-            return {"PATH": step_counting_tools(inst.root) + os.pathsep + os.environ["PATH"],
-                    "QUORVEL_TEST_KILL_AT": str(kill_at),
-                    "QUORVEL_TEST_RECORD": os.path.join(inst.root, "started-by-the-killed.txt")}
-
-        whole = self.installation()
-        self.assertEqual(whole.run(env=counting(whole, 0)).returncode, 0, whole.log())
-        with open(os.path.join(whole.root, "steps")) as f:
-            steps = [line.split(" ", 1)[1].replace(whole.root, "ROOT")
-                     for line in f.read().splitlines()]
-        refused = program("newer", "quorvel-pro 4.3.3 linux-test")
+        # the next run is of an update whose program is refused. Four kills run at a time,
+        # each in an installation of its own.
+        steps = self.steps_of_a_whole_run()
 
         def kill_at(k):
             inst = self.installation()
-            killed = inst.run(env=counting(inst, k), start_new_session=True)
+            killed = self.run_killed(inst, k)
             after_kill = inst.contents()
             # The killed run's private folder is an hour old by the next run.
             an_hour_ago = time.time() - 3600
             for name in inst.temporary_files():
                 os.utime(os.path.join(inst.tmp, name), (an_hour_ago, an_hour_ago))
-            done = inst.run(installer=inst.archive("refused", refused))
+            done = inst.run(installer=inst.archive("refused", REFUSED))
             after_next = inst.contents()
             row = f"{k:3} {steps[k - 1][:60]:60} | {after_kill:50} | {after_next}"
             version = subprocess.run([os.path.join(inst.prefix, "bin/quorvel-pro"), "--version"],
                                      capture_output=True, text=True)
-            expected = {"old": ("old", "quorvel-pro 4.3.1\n"),
-                        "new": ("new", VERSION_LINE + "\n")}.get(after_next)
-            # (A kill at the run's last steps, which run beside its end, may come after it.)
-            whole = (killed.returncode in (0, -signal.SIGKILL) and done.returncode == 1 and expected
-                     and (inst.started(), version.stdout) == ([expected[0]], expected[1])
-                     and not inst.temporary_files())
-            return row, after_kill, None if whole else f"{k}: {inst.log()}"
+            expected = {"old": (["old"], "quorvel-pro 4.3.1\n"),
+                        "new": (["new"], VERSION_LINE + "\n")}.get(after_next)
+            try:
+                started = inst.started()
+            except AssertionError:
+                started = None
+            # (A kill at the last steps, which run beside the run's end, may come after it.)
+            sound = (killed.returncode in (0, -signal.SIGKILL) and done.returncode == 1
+                     and (started, version.stdout) == expected and not inst.temporary_files())
+            return row, after_kill, None if sound else f"{k}: {inst.log()}"
 
         with concurrent.futures.ThreadPoolExecutor(4) as pool:
             results = list(pool.map(kill_at, range(1, len(steps) + 1)))
@@ -496,6 +507,37 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual([wrong for _, _, wrong in results if wrong], [], table)
         # The kills met the renames.
         self.assertTrue(any(after.startswith("mixed") for _, after, _ in results), table)
+
+    def test_an_interrupted_run_that_cannot_be_undone_keeps_its_journal_and_old_copies(self):
+        # Killed at its second rename, once the desktop entry is replaced; then a folder
+        # takes the entry's place, and its old copy cannot be put back.
+        second_rename = [k for k, step in enumerate(self.steps_of_a_whole_run(), 1)
+                         if step.startswith("mv ")][1]
+        inst = self.installation()
+        self.run_killed(inst, second_rename)
+        desktop = os.path.join(inst.prefix, DESKTOP)
+        old_copy = os.path.join(os.path.dirname(desktop), "." + os.path.basename(DESKTOP)
+                                + ".quorvel-old")
+        journal = os.path.join(inst.prefix, "bin/.quorvel-installer.journal")
+        os.remove(desktop)
+        os.makedirs(os.path.join(desktop, "in-the-way"))
+        refused = inst.archive("refused", REFUSED)
+        done = inst.run(installer=refused)
+        self.assertEqual(done.returncode, 1, inst.log())
+        self.assertIn(f"installer: could not restore {DESKTOP}: its old copy stays at {old_copy}",
+                      inst.log())
+        self.assertIn("installer: error: the interrupted update could not be undone", inst.log())
+        self.assertNotIn("the new program printed", inst.log())
+        with open(old_copy, "rb") as f:
+            self.assertEqual(hashlib.sha256(f.read()).hexdigest(), inst.before[DESKTOP])
+        self.assertTrue(os.path.exists(journal))
+
+        # With the way clear, the next run undoes it.
+        shutil.rmtree(desktop)
+        done = inst.run(installer=refused)
+        self.assertEqual(done.returncode, 1, inst.log())
+        self.assertIn("installer: the interrupted update is undone", inst.log())
+        self.assertEqual(digests(inst.prefix), inst.before)
 
     def test_links_at_the_staging_names_are_never_followed(self):
         inst = self.installation()
