@@ -1,10 +1,11 @@
 // How much memory the readers of outside JSON take: this test program counts
-// every allocation made through operator new, so that a test can tell the
-// most a call held at once. Every form of the global operator new and delete
-// is replaced here, all of them over malloc and free: a form left to the
-// library would pair its own allocation with one of these (a mismatch under
-// AddressSanitizer), and a sanitizer's runtime, which brings its own forms,
-// is then left with none to link in.
+// the bytes every allocation holds, so that a test can tell the most a call
+// held at once. Under AddressSanitizer or ThreadSanitizer, whose runtimes
+// bring their own allocator and their own operator new (clang links them
+// whole, so that a second one cannot link beside them), the runtime's
+// allocation hooks count; elsewhere every form of the global operator new
+// and delete is replaced here, all of them over malloc and free (a form left
+// to the library would pair its allocations with these).
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -18,18 +19,65 @@
 #include "report_commands/report_month_fixture.h"
 #include "report_commands/server_json.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUORVEL_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORVEL_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
 namespace {
 
-std::atomic<size_t> g_live{0};
-std::atomic<size_t> g_peak{0};
+// Signed: what was allocated before the counting began may be freed after.
+std::atomic<long long> g_live{0};
+std::atomic<long long> g_peak{0};
 
-void* counted(void* p) noexcept {
-  if (p == nullptr) return nullptr;
-  const size_t size = malloc_usable_size(p);
-  const size_t live = g_live.fetch_add(size) + size;
-  size_t peak = g_peak.load();
+void note_allocated(size_t size) noexcept {
+  const auto bytes = static_cast<long long>(size);
+  const long long live = g_live.fetch_add(bytes) + bytes;
+  long long peak = g_peak.load();
   while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
   }
+}
+void note_freed(size_t size) noexcept { g_live -= static_cast<long long>(size); }
+
+// The most `f` held at once beyond what was held before.
+size_t peak_of(const std::function<void()>& f) {
+  const long long before = g_live.load();
+  g_peak = before;
+  f();
+  return static_cast<size_t>(g_peak.load() - before);
+}
+
+}  // namespace
+
+#ifdef QUORVEL_SANITIZER_ALLOCATOR
+
+// The sanitizers' allocator interface (GCC's runtimes have it without its header).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                              void (*)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void* p);
+}
+
+namespace {
+
+// Called by the runtime on every thread, within its allocator: no allocation here.
+void on_malloc(const volatile void*, size_t size) { note_allocated(size); }
+// Called before the block is freed, while its size can still be read.
+void on_free(const volatile void* p) { note_freed(__sanitizer_get_allocated_size(p)); }
+
+[[maybe_unused]] const int g_hooks = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
+
+}  // namespace
+
+#else
+
+namespace {
+
+void* counted(void* p) noexcept {
+  if (p != nullptr) note_allocated(malloc_usable_size(p));
   return p;
 }
 
@@ -49,16 +97,8 @@ void* allocate_or_throw(void* p) {
 
 void release(void* p) noexcept {
   if (p == nullptr) return;
-  g_live -= malloc_usable_size(p);
+  note_freed(malloc_usable_size(p));
   std::free(p);
-}
-
-// The most `f` held at once beyond what was held before.
-size_t peak_of(const std::function<void()>& f) {
-  const size_t before = g_live.load();
-  g_peak = before;
-  f();
-  return g_peak.load() - before;
 }
 
 }  // namespace
@@ -87,6 +127,8 @@ void operator delete(void* p, size_t, std::align_val_t) noexcept { release(p); }
 void operator delete[](void* p, size_t, std::align_val_t) noexcept { release(p); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
+
+#endif
 
 namespace quorvel {
 namespace {
