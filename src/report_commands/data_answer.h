@@ -32,9 +32,11 @@ struct DataAnswer {
 // Reads `text` in one pass that keeps only what DataAnswer holds, so that its
 // memory is about that of the compact text: within `budget`, else refused
 // with over_budget_text. The same document is refused as parse_document
-// refuses it, with the same message. An object within `data` that names a
-// member twice is read again as a document (parse_document, with the same
-// budget), where the name keeps its first place and its last value.
+// refuses it, with the same message. A name that an object within `data`
+// repeats keeps its first place and its last value, folded in the compact
+// text as the object ends, without a document; only an answer whose folding
+// would move more than 8 times its size is read again as a document
+// (parse_document, with the same budget).
 Result<DataAnswer, std::string> read_data_answer(std::string_view text,
                                                  const JsonBudget& budget = {});
 

@@ -59,6 +59,13 @@ TEST(DataAnswerTest, ReadsWhatTheWholeDocumentGives) {
       R"({"m":[{"k":1,"j":[],"k":{"z":2,"z":[3]}}],"n":{}})",
       R"({"meta":{"generated_at":"a","generated_at":"b"},"_version":"1","_version":2})",
       R"({"meta":{"generated_at":"a"},"meta":{"x":1}})",
+      R"({"meta":{"generated_at":"a"},"meta":5,"_version":"1","m":[],"_version":"2"})",
+      // A last value longer than the first, moved ahead of what follows.
+      R"({"a":1,"b":{"c":2},"a":{"long":[1,2,3],"x":"yyyy"},"d":[]})",
+      R"({"a":"a long first value","b":2,"a":3,"b":[4],"c":5,"a":[6]})",
+      // One name written two ways.
+      R"({"\u0061":1,"a":2,"\u00e9":3,"é":[4]})",
+      R"({"k":{"k":1,"k":2},"k":{"j":{"z":1,"z":2},"j":[{"y":0,"y":{}}]}})",
       "85.50",
       "1E3",
       "1E14",
@@ -109,12 +116,25 @@ TEST(DataAnswerTest, ReadsWhatTheWholeDocumentGives) {
       "0",
   };
   for (const char* e : envelopes) expect_read_as_document(e);
+
+  // Every level of a deep nesting repeating a name: folding them one by one
+  // would move the text once for each level.
+  std::string deep = R"({"payload":")" + std::string(100000, 'x') + R"("})";
+  for (int level = 0; level < 300; ++level) deep = R"({"b":1,"a":)" + deep + R"(,"b":22})";
+  expect_read_as_document(R"({"result":0,"data":)" + deep + "}");
 }
 
 TEST(DataAnswerTest, ARealSizedMonthReadsAsItsDocument) {
   const std::string text = testing::month_answer(50, 400);
   ASSERT_GT(text.size(), size_t{5} << 20);
   expect_read_as_document(text);
+  // With a name repeated in `data`, and one in every vendor.
+  std::string repeated = text;
+  repeated.insert(repeated.find(R"("meta":)"), R"("analytics":null,)");
+  for (size_t at = 0; (at = repeated.find(R"(,"noted":)", at)) != std::string::npos; at += 20) {
+    repeated.insert(at, R"(,"name":"Autre nom")");
+  }
+  expect_read_as_document(repeated);
   // The budgeted document is the same, within the same budget (a repeated
   // name sends the data answer's reading to it).
   auto document = parse_document(text);

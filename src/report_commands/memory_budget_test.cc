@@ -1,9 +1,15 @@
-// How much memory the readers of the server's answers take: this test
-// program counts every allocation (operator new and delete are its own), so
-// that a test can tell the most a call held at once.
+// How much memory the readers of outside JSON take: this test program counts
+// the bytes every allocation holds, so that a test can tell the most a call
+// held at once. Under AddressSanitizer or ThreadSanitizer, whose runtimes
+// bring their own allocator and their own operator new (clang links them
+// whole, so that a second one cannot link beside them), the runtime's
+// allocation hooks count; elsewhere every form of the global operator new
+// and delete is replaced here, all of them over malloc and free (a form left
+// to the library would pair its allocations with these).
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -13,41 +19,116 @@
 #include "report_commands/report_month_fixture.h"
 #include "report_commands/server_json.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUORVEL_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORVEL_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
 namespace {
 
-std::atomic<size_t> g_live{0};
-std::atomic<size_t> g_peak{0};
+// Signed: what was allocated before the counting began may be freed after.
+std::atomic<long long> g_live{0};
+std::atomic<long long> g_peak{0};
 
-void note_allocation(void* p) {
-  const size_t size = malloc_usable_size(p);
-  const size_t live = g_live.fetch_add(size) + size;
-  size_t peak = g_peak.load();
+void note_allocated(size_t size) noexcept {
+  const auto bytes = static_cast<long long>(size);
+  const long long live = g_live.fetch_add(bytes) + bytes;
+  long long peak = g_peak.load();
   while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
   }
 }
+void note_freed(size_t size) noexcept { g_live -= static_cast<long long>(size); }
 
 // The most `f` held at once beyond what was held before.
 size_t peak_of(const std::function<void()>& f) {
-  const size_t before = g_live.load();
+  const long long before = g_live.load();
   g_peak = before;
   f();
-  return g_peak.load() - before;
+  return static_cast<size_t>(g_peak.load() - before);
 }
 
 }  // namespace
 
-void* operator new(size_t n) {
-  void* p = std::malloc(n == 0 ? 1 : n);
-  if (p == nullptr) throw std::bad_alloc();
-  note_allocation(p);
+#ifdef QUORVEL_SANITIZER_ALLOCATOR
+
+// The sanitizers' allocator interface (GCC's runtimes have it without its header).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                              void (*)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void* p);
+}
+
+namespace {
+
+// Called by the runtime on every thread, within its allocator: no allocation here.
+void on_malloc(const volatile void*, size_t size) { note_allocated(size); }
+// Called before the block is freed, while its size can still be read.
+void on_free(const volatile void* p) { note_freed(__sanitizer_get_allocated_size(p)); }
+
+[[maybe_unused]] const int g_hooks = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
+
+}  // namespace
+
+#else
+
+namespace {
+
+void* counted(void* p) noexcept {
+  if (p != nullptr) note_allocated(malloc_usable_size(p));
   return p;
 }
-void operator delete(void* p) noexcept {
+
+void* allocate(size_t n) noexcept { return counted(std::malloc(n == 0 ? 1 : n)); }
+
+void* allocate(size_t n, std::align_val_t alignment) noexcept {
+  const size_t align = std::max(static_cast<size_t>(alignment), sizeof(void*));
+  void* p = nullptr;
+  if (posix_memalign(&p, align, n == 0 ? 1 : n) != 0) return nullptr;
+  return counted(p);
+}
+
+void* allocate_or_throw(void* p) {
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+void release(void* p) noexcept {
   if (p == nullptr) return;
-  g_live -= malloc_usable_size(p);
+  note_freed(malloc_usable_size(p));
   std::free(p);
 }
-void operator delete(void* p, size_t) noexcept { ::operator delete(p); }
+
+}  // namespace
+
+void* operator new(size_t n) { return allocate_or_throw(allocate(n)); }
+void* operator new[](size_t n) { return allocate_or_throw(allocate(n)); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
+void* operator new(size_t n, std::align_val_t a) { return allocate_or_throw(allocate(n, a)); }
+void* operator new[](size_t n, std::align_val_t a) { return allocate_or_throw(allocate(n, a)); }
+void* operator new(size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return allocate(n, a);
+}
+void* operator new[](size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return allocate(n, a);
+}
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, size_t) noexcept { release(p); }
+void operator delete[](void* p, size_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
+
+#endif
 
 namespace quorvel {
 namespace {
@@ -87,7 +168,6 @@ TEST(MemoryBudgetTest, ManySmallValuesAreRefusedAtTheBudget) {
       {"document", read_document, many_small_values(R"({"a":0})", 4 << 20)},
       {"data answer: load_report, sync_report", read_data, many_small_values("{}", 4 << 20)},
       {"data answer", read_data, many_small_values(R"({"a":0})", 4 << 20)},
-      // A repeated name sends the data answer's reading to the whole document.
       {"data answer with a repeated name", read_data,
        many_small_values(R"({"a":0})", 4 << 20, R"("r":{"k":0,"k":1},)")},
   };
@@ -105,18 +185,85 @@ TEST(MemoryBudgetTest, ManySmallValuesAreRefusedAtTheBudget) {
   EXPECT_GT(whole, size_t{40} << 20);
 }
 
+// `text` with `insert` placed before the first `before` in it.
+std::string with_inserted(std::string text, std::string_view before, std::string_view insert) {
+  const size_t at = text.find(before);
+  EXPECT_NE(at, std::string::npos) << before;
+  return text.insert(at, insert);
+}
+
 // A real month is read within its default budget: the data answer within
-// about the size of its compact text, the document within 6 times its text.
+// about the size of its compact text, a name repeated in `data` or deep in it
+// included (it keeps its first place with its last value, without the
+// document), and the document within 6 times its text.
 TEST(MemoryBudgetTest, ARealSizedMonthIsReadWithinItsDefaultBudget) {
   const std::string month = testing::month_answer(50, 400);
-  for (const auto& [reader, read, multiple] :
-       {std::tuple<const char*, Read, size_t>{"data answer", read_data, 2},
-        std::tuple<const char*, Read, size_t>{"document", read_document, 6}}) {
-    SCOPED_TRACE(reader);
+  struct Case {
+    const char* reader;
+    Read read;
+    std::string text;
+    size_t multiple;
+  } cases[] = {
+      {"data answer", read_data, month, 2},
+      // The last `analytics` moves to the place of the first, before the markets.
+      {"data answer, a name repeated in data", read_data,
+       with_inserted(month, R"("meta":)", R"("analytics":null,)"), 2},
+      {"data answer, a name repeated in a vendor", read_data,
+       with_inserted(month, R"(,"noted":)", R"(,"name":"Autre nom")"), 2},
+      {"document", read_document, month, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reader);
     std::optional<std::string> error;
-    const size_t peak = peak_of([&] { error = read(month, JsonBudget{}); });
+    const size_t peak = peak_of([&] { error = c.read(c.text, JsonBudget{}); });
     EXPECT_EQ(error, std::nullopt);
-    EXPECT_LT(peak, multiple * month.size());
+    EXPECT_LT(peak, c.multiple * c.text.size());
+  }
+}
+
+// A syntax error's text quotes only the last bytes read, however long the
+// run of blanks or brackets before the fault (the parser's own text would
+// quote it all, each control byte as 8), and its reading stays within the
+// budget. The 64 MiB cases are what a server may send within the body bound.
+TEST(MemoryBudgetTest, ASyntaxErrorCostsNoMoreThanItsBudget) {
+  const size_t big = size_t{64} << 20;
+  struct Case {
+    const char* what;
+    Read read;
+    std::string text;
+    JsonBudget budget;
+    const char* place;  // in the error text
+  } cases[] = {
+      // A few kB of blanks: an error text 8 times the input, past a budget of 8 times it.
+      {"document, tabs",
+       read_document,
+       std::string(4000, '\t') + "?",
+       {0, 8},
+       "line 1, column 4001"},
+      {"data answer, line breaks",
+       read_data,
+       R"({"result":0,"data":)" + std::string(4000, '\n') + "?",
+       {0, 8},
+       "line 4001, column 1"},
+      {"document, 64 MiB of tabs",
+       read_document,
+       std::string(big, '\t') + "?",
+       {},
+       "line 1, column 67108865"},
+      {"data answer, 64 MiB of line breaks",
+       read_data,
+       R"({"result":0,"data":)" + std::string(big, '\n') + "?",
+       {},
+       "line 67108865, column 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<std::string> error;
+    const size_t peak = peak_of([&] { error = c.read(c.text, c.budget); });
+    ASSERT_TRUE(error);
+    EXPECT_LT(error->size(), 512u) << error->substr(0, 512);
+    EXPECT_NE(error->find(c.place), std::string::npos) << error->substr(0, 512);
+    EXPECT_LE(peak, c.budget.bytes_for(c.text.size()));
   }
 }
 

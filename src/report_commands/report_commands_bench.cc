@@ -1,6 +1,8 @@
 // Benchmark (not a test): how much the program grows (its peak resident
 // memory) for load_report and sync_report of a 200 MiB answer of small
-// values, `{"data":{"x":[{},…]}}`, served by another process; then
+// values, `{"data":{"x":[{},…]}}`, and of a month of about 200 MB, as it is
+// and with one name repeated in `data` (its last value moves to the first
+// place, ahead of the markets), each served by another process; then
 // sync_report and load_report of 1 MiB and 10 MiB documents from a loopback
 // server, beside the plain download of the same body by curl(1) and Python's
 // json doing the same parse, compact write and file write; the page's HTTP
@@ -22,6 +24,7 @@
 #include "facilities/http_fetch.h"
 #include "http/network_loop.h"
 #include "report_commands/report_commands.h"
+#include "report_commands/report_month_fixture.h"
 #include "runtime/worker_pool.h"
 #include "state/app_state.h"
 #include "testing/loopback_server.h"
@@ -124,33 +127,53 @@ int main(int argc, char** argv) {
   const auto scratch = home.path() / "bench";
   std::filesystem::create_directories(scratch);
   const std::string part = argc > 1 ? argv[1] : "";
-  // The program's growth for an answer of 200 MiB of small values.
+  // The program's growth for answers of about 200 MB.
   if (part != "timings") {
-    std::string small_values = R"({"result":0,"message":"OK","data":{"x":[{})";
-    small_values.reserve(size_t{201} << 20);
-    while (small_values.size() < (size_t{200} << 20)) small_values += ",{}";
-    small_values += "]}}";
-    testing::write_file(scratch / "small_values.json", small_values);
-    const size_t mib = small_values.size() >> 20;
-    std::string().swap(small_values);
-    const std::string base = serve_from_another_process(scratch, scratch / "small_values.json");
-    for (const char* command : {"load_report", "sync_report"}) {
-      if (argc > 2 && std::string(argv[2]) != command) continue;
-      const bool load = std::string(command) == "load_report";
-      Json args = {{"apiUrl", base}, {"year", 2200}, {"month", load ? 1 : 2}};
-      args[load ? "preferLocal" : "force"] = !load;
-      testing::write_file("/proc/self/clear_refs", "5");  // the peak starts again from here
-      const long before = status_kb("VmRSS");
-      auto t = testing::make_call(command, args, &managed);
-      const auto started = Clock::now();
-      invoke_handler(table, pool, std::move(t.call));
-      t.answer->wait(600000);
-      const double took = ms_since(started);
-      const long peak = status_kb("VmHWM");
-      std::printf("%s of %zu MiB of small values: %s in %.0f ms, the program grew by %ld MiB\n",
-                  command, mib, t.answer->resolved ? "answered" : "refused", took,
-                  (peak - before) >> 10);
-      if (!t.answer->resolved) std::printf("  %s\n", t.answer->json_text.substr(0, 200).c_str());
+    const auto answer_file = scratch / "answer.json";
+    const std::string base = serve_from_another_process(scratch, answer_file);
+    struct Answer {
+      const char* what;
+      std::string (*make)();
+    } answers[] = {
+        {"small values",
+         [] {
+           std::string t = R"({"result":0,"message":"OK","data":{"x":[{})";
+           t.reserve(size_t{201} << 20);
+           while (t.size() < (size_t{200} << 20)) t += ",{}";
+           return t + "]}}";
+         }},
+        // 690 markets of 1000 vendors: about 200 MB.
+        {"a month", [] { return testing::month_answer(690, 1000); }},
+        {"a month with one name repeated in data",
+         [] {
+           std::string t = testing::month_answer(690, 1000);
+           return t.insert(t.find(R"("meta":)"), R"("analytics":null,)");
+         }},
+    };
+    int month = 0;
+    for (const Answer& answer : answers) {
+      std::string text = answer.make();
+      testing::write_file(answer_file, text);
+      const double mb = static_cast<double>(text.size()) / 1e6;
+      std::string().swap(text);
+      for (const char* command : {"load_report", "sync_report"}) {
+        if (argc > 2 && std::string(argv[2]) != command) continue;
+        const bool load = std::string(command) == "load_report";
+        Json args = {{"apiUrl", base}, {"year", 2200}, {"month", ++month}};
+        args[load ? "preferLocal" : "force"] = !load;
+        testing::write_file("/proc/self/clear_refs", "5");  // the peak starts again from here
+        const long before = status_kb("VmRSS");
+        auto t = testing::make_call(command, args, &managed);
+        const auto started = Clock::now();
+        invoke_handler(table, pool, std::move(t.call));
+        t.answer->wait(600000);
+        const double took = ms_since(started);
+        const long peak = status_kb("VmHWM");
+        std::printf("%s of %s (%.1f MB): %s in %.0f ms, the program grew by %ld MiB\n", command,
+                    answer.what, mb, t.answer->resolved ? "answered" : "refused", took,
+                    (peak - before) >> 10);
+        if (!t.answer->resolved) std::printf("  %s\n", t.answer->json_text.substr(0, 200).c_str());
+      }
     }
     std::system(("kill $(cat " + (scratch / "serve.pid").string() + ")").c_str());
   }

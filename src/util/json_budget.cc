@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/json_sax.h"
+
 namespace quorvel {
 namespace {
 
@@ -55,27 +57,27 @@ void keep_first_place_last_value(Json::object_t& members) {
 }
 
 // Builds the document from the parser's events, counting what it takes.
-class BudgetedBuilder {
+class BudgetedBuilder : public JsonEvents {
  public:
   BudgetedBuilder(Json& root, size_t budget, size_t parser)
       : root_(root), budget_(budget), used_(parser), over_(parser > budget) {}
 
-  bool null() { return add(Json(nullptr), 0) != nullptr; }
-  bool boolean(bool v) { return add(Json(v), 0) != nullptr; }
-  bool number_integer(Json::number_integer_t v) { return add(Json(v), 0) != nullptr; }
-  bool number_unsigned(Json::number_unsigned_t v) { return add(Json(v), 0) != nullptr; }
-  bool number_float(Json::number_float_t v, const std::string&) {
+  bool null() override { return add(Json(nullptr), 0) != nullptr; }
+  bool boolean(bool v) override { return add(Json(v), 0) != nullptr; }
+  bool number_integer(Json::number_integer_t v) override { return add(Json(v), 0) != nullptr; }
+  bool number_unsigned(Json::number_unsigned_t v) override { return add(Json(v), 0) != nullptr; }
+  bool number_float(Json::number_float_t v, const std::string&) override {
     return add(Json(v), 0) != nullptr;
   }
   // Texts keep the buffer the parser grew for them.
-  bool string(std::string& v) {
+  bool string(std::string& v) override {
     const size_t cost = kStringCost + text_cost(v.capacity());
     return add(Json(std::move(v)), cost) != nullptr;
   }
-  bool binary(Json::binary_t&) { return false; }  // JSON text has none
+  bool binary(Json::binary_t&) override { return false; }  // JSON text has none
 
-  bool start_object(size_t) { return open(add(Json::object(), kContainerCost)); }
-  bool key(std::string& name) {
+  bool start_object(size_t) override { return open(add(Json::object(), kContainerCost)); }
+  bool key(std::string& name) override {
     Json::object_t::Container& members = *open_.back()->get_ptr<Json::object_t*>();
     if (!grow(members) || !spend(text_cost(name.capacity()))) return false;
     if (members.size() == members.capacity()) {
@@ -89,7 +91,7 @@ class BudgetedBuilder {
     members.emplace_back(std::move(name), Json());
     return true;
   }
-  bool end_object() {
+  bool end_object() override {
     Json::object_t& members = *open_.back()->get_ptr<Json::object_t*>();
     open_.pop_back();
     // What finding and folding repeated names takes for a while: a view of
@@ -109,14 +111,13 @@ class BudgetedBuilder {
     used_ -= (before - std::min(before, members.capacity())) * sizeof(Json::object_t::value_type);
     return true;
   }
-  bool start_array(size_t) { return open(add(Json::array(), kContainerCost)); }
-  bool end_array() {
+  bool start_array(size_t) override { return open(add(Json::array(), kContainerCost)); }
+  bool end_array() override {
     open_.pop_back();
     return true;
   }
 
-  template <typename Exception>
-  bool parse_error(size_t, const std::string&, const Exception& e) {
+  bool parse_error(size_t, const std::string&, const nlohmann::detail::exception& e) override {
     error_ = e.what();
     return false;
   }
@@ -201,7 +202,7 @@ size_t parser_memory(std::string_view text) {
     i = end;
   }
   longest_run = std::max(longest_run, text.size() - kept_from);
-  return 2 * (longest_run + longest_token);
+  return 3 * (longest_run + longest_token);
 }
 
 size_t JsonBudget::bytes_for(size_t text_bytes) const {
@@ -220,7 +221,7 @@ Result<Json, JsonReadError> parse_json(std::string_view text, const JsonBudget& 
   Json root;
   BudgetedBuilder builder(root, limit, parser_memory(text));
   try {
-    if (!builder.over()) Json::sax_parse(text, &builder);
+    if (!builder.over()) parse_json_events(text, builder);
   } catch (const Json::exception& e) {
     return Err(JsonReadError{false, limit, e.what()});
   }

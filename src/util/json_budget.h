@@ -28,12 +28,13 @@ struct JsonBudget {
   size_t bytes_for(size_t text_bytes) const;
 };
 
-// What nlohmann's parser itself holds at most while it reads `text`, besides
-// what is built from it: its lexer keeps the raw text read since the start
-// of the last text or number (all of a run of brackets, commas, blanks and
-// literals: a text of many `{}` is kept whole) and the longest text or
-// number read, each in a buffer that doubles as it grows. Counted into
-// every budget.
+// What nlohmann's lexer itself holds at most while it reads `text`, besides
+// what is built from it: the raw text read since the start of the last text
+// or number (all of a run of brackets, commas, blanks and literals: a text
+// of many `{}` is kept whole) and the longest text or number read, each in
+// a buffer that doubles as it grows, the old one alive while the new one
+// fills (3 times what it holds, at worst). Counted into every budget. Its
+// error messages cost no more (parse_json_events, json_sax.h).
 size_t parser_memory(std::string_view text);
 
 // "{subject} would take more than {bytes} bytes of memory once read".
@@ -45,9 +46,10 @@ struct JsonReadError {
   std::string text;          // over_budget_text, or the parser's message
 };
 
-// Parses `text` as one JSON document with nlohmann's parser (its syntax, its
-// messages), members in document order: a name repeated in one object keeps
-// its first place and its last value. Refused once the document built so far
+// Parses `text` as one JSON document with nlohmann's lexer and grammar (its
+// syntax, its messages, their quote of the text cut short as
+// parse_json_events cuts it), members in document order: a name repeated in
+// one object keeps its first place and its last value. Refused once the document built so far
 // would take more than `budget.bytes_for(text.size())`, counted as its
 // containers and values take memory. Repeated names are found in
 // O(n log n) for an object of n members, never by a search per member.

@@ -23,7 +23,9 @@ TEST(JsonBudgetTest, ReadsAsTheParserDoes) {
     ASSERT_TRUE(read) << text;
     EXPECT_EQ(read->dump(), Json::parse(text).dump());
   }
-  for (const char* text : {"", "{", "[1,]", "{} {}", "\"\xff\"", "1e400"}) {
+  for (const char* text :
+       {"", "{", "[1,]", "{} {}", "\"\xff\"", "1e400", "\xEF\xBB", "\xEF\xBB\xBF [tru", "\"\\u12\"",
+        "{\"a\" 1}", "[1 2]", "-", "\"a\x01\"", "{\"a\":1,}", "[]]"}) {
     auto read = parse_json(text);
     ASSERT_FALSE(read) << text;
     EXPECT_FALSE(read.error().over_budget);
@@ -33,6 +35,64 @@ TEST(JsonBudgetTest, ReadsAsTheParserDoes) {
     } catch (const Json::exception& e) {
       EXPECT_EQ(read.error().text, e.what());
     }
+  }
+}
+
+// nlohmann's own message for `text`.
+std::string parser_message(const std::string& text) {
+  try {
+    const Json parsed = Json::parse(text);
+  } catch (const Json::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// The text quoted after `mark` in `message`, up to its last quote mark.
+std::string_view quoted(std::string_view message, std::string_view mark) {
+  const size_t from = message.find(mark);
+  if (from == std::string_view::npos) return {};
+  const size_t start = from + mark.size();
+  return message.substr(start, message.rfind('\'') - start);
+}
+
+// A syntax error after a long run of blanks, brackets or literals, or in a
+// long text or number, gives nlohmann's message, place and all, with only
+// the end of its quote of the text, after "...": nlohmann's own would quote
+// the whole run, each control byte as 8 bytes.
+TEST(JsonBudgetTest, ASyntaxErrorQuotesOnlyTheLastBytesRead) {
+  const std::string run(3000, '\t');
+  std::string brackets = "[";
+  for (int i = 0; i < 1000; ++i) brackets += "{},";
+  const struct {
+    std::string text;
+    const char* mark;  // before the quote
+  } cases[] = {
+      {run + "?", "last read: '"},
+      {"{\"a\":1" + std::string(3000, '\r') + "?", "last read: '"},
+      {"\xEF\xBB\xBF" + run + "?", "last read: '"},
+      {brackets + "?", "last read: '"},
+      {"[" + std::string(3000, ' ') + "tru", "last read: '"},
+      {"[true" + std::string(3000, '\n') + ",nul]", "last read: '"},
+      {"\"" + std::string(3000, 'x') + "\x01\"", "last read: '"},
+      {"\"" + std::string(3000, 'x') + "\xc3\xa9\xff\"", "last read: '"},
+      {"{\"" + std::string(3000, 'k') + "\"" + run + "?", "last read: '"},
+      {"[" + std::string(3000, '7') + "e999]", "parsing '"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    auto read = parse_json(c.text);
+    ASSERT_FALSE(read);
+    const std::string& ours = read.error().text;
+    const std::string theirs = parser_message(c.text);
+    EXPECT_LT(ours.size(), 512u) << ours;
+    ASSERT_GT(theirs.size(), 3000u);
+    const std::string_view quote = quoted(ours, c.mark);
+    ASSERT_EQ(quote.substr(0, 3), "...") << ours;
+    EXPECT_EQ(ours.substr(0, ours.find(c.mark)), theirs.substr(0, theirs.find(c.mark)));
+    EXPECT_EQ(ours.substr(ours.rfind('\'')), theirs.substr(theirs.rfind('\'')));
+    const std::string_view their_quote = quoted(theirs, c.mark);
+    EXPECT_EQ(their_quote.substr(their_quote.size() - (quote.size() - 3)), quote.substr(3));
   }
 }
 
