@@ -1,6 +1,8 @@
 import { CompatibilityGate } from "./components/CompatibilityGate";
+import { useFocusKeeper } from "./components/focusKeeper";
 import { Header } from "./components/Header";
 import { Sidebar } from "./components/Sidebar";
+import { TABS } from "./components/tabs";
 import { UpdateNotification } from "./components/UpdateNotification";
 import { useAppStore } from "./store/appStore";
 import { viewOf } from "./views";
@@ -9,8 +11,12 @@ function MainArea() {
   const activeTab = useAppStore((s) => s.activeTab);
   const error = useAppStore((s) => s.error);
   const View = viewOf(activeTab);
+  // The main area scrolls, so it takes the focus (arrow keys, page keys); it
+  // also keeps the focus when what had it goes with the view it was in.
+  const keeper = useFocusKeeper();
+  const label = (TABS.find((tab) => tab.id === activeTab) ?? TABS[0]).label;
   return (
-    <main className="flex-1 overflow-y-auto p-6">
+    <main ref={keeper} tabIndex={0} aria-label={label} className="flex-1 scroll-py-6 overflow-y-auto p-6 focus-ring-inset">
       {error && (
         <div className="mb-6 rounded-xl border border-[#fecaca] bg-[#fef2f2] p-4 text-sm text-[#b91c1c]" data-testid="main-error">
           {error}

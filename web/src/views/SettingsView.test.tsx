@@ -310,7 +310,7 @@ describe("Vérifier maintenant", () => {
 describe("local data", () => {
   const rows = () =>
     [...document.querySelectorAll("[data-year]")].map((group) => [
-      group.querySelector("h4")!.textContent,
+      group.querySelector("h3")!.textContent,
       ...[...group.querySelectorAll("li")].map((li) => li.querySelector("div")!.textContent),
     ]);
 
