@@ -73,11 +73,18 @@ def is_design_colour(contrast):
                for colour, grounds, _ in DESIGN_COLOURS)
 
 
+# Rules whose every finding counts, whatever its impact: the headings' order
+# is how a screen-reader user finds their way about a tab.
+ALWAYS = {"heading-order"}
+
+
 def faults(violations):
-    """The violations of impact critical or serious, less the design's own colours."""
+    """The violations of impact critical or serious (and of the rules in
+    ALWAYS), less the design's own colours."""
     found = []
     for v in violations:
-        nodes = [n for n in v["nodes"] if (n["impact"] or v["impact"]) in ("critical", "serious")
+        nodes = [n for n in v["nodes"]
+                 if (v["rule"] in ALWAYS or (n["impact"] or v["impact"]) in ("critical", "serious"))
                  and not (v["rule"] == "color-contrast" and n["contrast"]
                           and is_design_colour(n["contrast"]))]
         found += [(v["rule"], n["target"], n["contrast"], n["html"]) for n in nodes]
