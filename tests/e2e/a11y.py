@@ -14,10 +14,11 @@ DOWN, END, HOME = "\ue015", "\ue010", "\ue011"
 _axe_source = None
 
 
-def audit(s):
+def audit(s, places=()):
     """axe-core's violations of the page as it stands: a list of
-    {rule, impact, nodes: [{target, html, impact, contrast}]}, where `contrast`
-    is, for a colour-contrast node, (text colour, background, ratio)."""
+    {rule, impact, nodes: [{target, html, impact, contrast, within}]}, where
+    `contrast` is, for a colour-contrast node, (text colour, background,
+    ratio), and `within` the CSS selectors of `places` that hold the node."""
     global _axe_source
     if not s.execute("return !!window.axe;"):
         if _axe_source is None:
@@ -26,15 +27,17 @@ def audit(s):
                 _axe_source = f.read()
         s.execute(_axe_source + "\nreturn null;")
     return s.execute_async(r"""
-const done = arguments[arguments.length - 1];
+const [places, done] = arguments;
 axe.run(document, {resultTypes: ['violations']}).then(r => done(r.violations.map(v => ({
   rule: v.id, impact: v.impact,
   nodes: v.nodes.map(n => {
     const data = (n.any[0] || {}).data || {};
+    const element = n.target.length === 1 ? document.querySelector(n.target[0]) : null;
     return {target: n.target.join(' '), html: n.html.slice(0, 160), impact: n.impact,
-            contrast: data.fgColor ? [data.fgColor, data.bgColor, data.contrastRatio] : null};
+            contrast: data.fgColor ? [data.fgColor, data.bgColor, data.contrastRatio] : null,
+            within: element ? places.filter(p => element.closest(p)) : []};
   })}))), e => done([{rule: 'axe failed: ' + e, impact: 'critical', nodes: []}]));
-""")
+""", list(places))
 
 
 def summary(violations):

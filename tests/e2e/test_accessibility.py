@@ -33,33 +33,36 @@ PALE = {"emerald": "#d1fae5", "orange": "#ffedd5", "rose": "#ffe4e6", "gray": "#
 
 # The colours of text the page's design fixes (its palette, `rateColor`,
 # `qualitativeColor`, `medalColor`, the frame's blue) that read below 4.5:1:
-# (text colour, backgrounds, where and why). axe's colour-contrast findings of
-# exactly these pairs are the design's own; every other text must pass.
+# (text colour, backgrounds, where, why). axe's colour-contrast findings of
+# exactly these pairs in these places are the design's own; every other text
+# must pass.
+MAIN, VENDORS, LEADERS = "main", "[data-view=VendorsView]", "[data-view=MarketLeadersView]"
 DESIGN_COLOURS = [
-    ("#ffffff", {"#3b82f6"}, "the frame's blue: the refresh button and the picker's selected "
-                             "year and month, white on #3b82f6"),
-    ("#ffffff", {"#059669", "#ea580c"}, "the vendors' active status filter, white on its "
-                                        "colour (emerald #059669, orange #ea580c)"),
-    ("#ffffff", {"#eab308", "#9ca3af", "#fb923c", "#d1d5db"},
+    ("#ffffff", {"#3b82f6"}, "header", "the frame's blue: the refresh button and the picker's "
+                                       "selected year and month, white on #3b82f6"),
+    ("#ffffff", {"#059669", "#ea580c"}, VENDORS, "the active status filter, white on its colour "
+                                                 "(emerald #059669, orange #ea580c)"),
+    ("#ffffff", {"#eab308", "#9ca3af", "#fb923c", "#d1d5db"}, MAIN,
      "a ranking medal: white figures on its medalColor"),
-    ("#059669", {WHITE, HOVER, PALE["emerald"]},
+    ("#059669", {WHITE, HOVER, PALE["emerald"]}, MAIN,
      "emerald deep: the complete counts of the top markets, the market tiles (on their light "
      "emerald) and the leader cards; a Quali % from 75 (qualitativeColor); a rising change of "
      "the analytics counters; a product's availability line"),
-    ("#ea580c", {WHITE, HOVER, PALE["orange"]},
+    ("#ea580c", {WHITE, HOVER, PALE["orange"]}, MAIN,
      "orange deep: the incomplete counts of the market tiles and the leader cards; a Quali % "
      "from 50 to 75 (qualitativeColor); a product's conformity line"),
-    ("#f97316", {WHITE, HOVER}, "orange mid: the incomplete counts of the top markets and of a "
-                                "leader's markets"),
-    ("#d1d5db", {WHITE, HOVER}, "light gray: the vendors' rank '-' when it is 0 or missing"),
-    ("#9ca3af", {PALE["gray"]}, "gray mid on pale gray: a period a vendor has not received"),
-    ("#c2410c", {PALE["orange"]}, "a rateColor badge: orange dark on orange pale"),
+    ("#f97316", {WHITE, HOVER}, MAIN, "orange mid: the incomplete counts of the top markets and "
+                                      "of a leader's markets"),
+    ("#d1d5db", {WHITE, HOVER}, VENDORS, "light gray: a rank '-' when it is 0 or missing"),
+    ("#9ca3af", {PALE["gray"]}, VENDORS, "gray mid on pale gray: a period not received"),
+    ("#c2410c", {PALE["orange"]}, MAIN, "a rateColor badge: orange dark on orange pale"),
 ] + [
-    (blend(text, PALE[family], 0.75), {PALE[family]},
+    (blend(text, PALE[family], 0.75), {PALE[family]}, LEADERS,
      f"a leader market's period key in 10-pixel text at 75 % opacity on its {family} badge")
     for family, text in (("emerald", "#047857"), ("orange", "#c2410c"), ("rose", "#be123c"),
                          ("gray", "#6b7280"))
 ]
+PLACES = sorted({place for _, _, place, _ in DESIGN_COLOURS})
 
 
 def same_colour(a, b):
@@ -67,10 +70,10 @@ def same_colour(a, b):
     return all(abs(int(a[i:i + 2], 16) - int(b[i:i + 2], 16)) <= 2 for i in (1, 3, 5))
 
 
-def is_design_colour(contrast):
-    text, ground, _ = contrast
+def is_design_colour(node):
+    text, ground, _ = node["contrast"]
     return any(same_colour(text, colour) and any(same_colour(ground, g) for g in grounds)
-               for colour, grounds, _ in DESIGN_COLOURS)
+               and place in node["within"] for colour, grounds, place, _ in DESIGN_COLOURS)
 
 
 # Rules whose every finding counts, whatever its impact: the headings' order
@@ -85,8 +88,7 @@ def faults(violations):
     for v in violations:
         nodes = [n for n in v["nodes"]
                  if (v["rule"] in ALWAYS or (n["impact"] or v["impact"]) in ("critical", "serious"))
-                 and not (v["rule"] == "color-contrast" and n["contrast"]
-                          and is_design_colour(n["contrast"]))]
+                 and not (v["rule"] == "color-contrast" and n["contrast"] and is_design_colour(n))]
         found += [(v["rule"], n["target"], n["contrast"], n["html"]) for n in nodes]
     return found
 
@@ -122,7 +124,7 @@ def test_axe_finds_nothing_critical_or_serious_in_any_tab_picker_or_settings_sec
 
     def audit(where):
         page.wait_still(s, quiet_ms=300)
-        bad = faults(a11y.audit(s))
+        bad = faults(a11y.audit(s, PLACES))
         if bad:
             found[where] = bad
 

@@ -32,11 +32,12 @@ function focusNearest(order: readonly HTMLElement[], at: number): boolean {
 }
 
 /**
- * A ref for the element of a group of controls, which it watches: when the control focused in it is disabled
- * or removed while the focus has gone nowhere else, the focus moves to the
- * nearest control of the group that stays (in document order), else to
- * `fallback`, else to the group itself when it takes the focus. Groups nest:
- * an inner group keeps the focus first.
+ * A ref for the element of a group of controls, which it watches: when the
+ * control focused in it is disabled or removed while the focus has gone
+ * nowhere else, the focus moves to the nearest control of the group that
+ * stays (in document order), else to `fallback`, else to the group itself
+ * when it takes the focus. Groups nest: an inner group keeps the focus first.
+ * Runs on the page's one thread, in the mutation observer's callbacks.
  */
 export function useFocusKeeper(fallback?: RefObject<HTMLElement | null>): (group: HTMLElement | null) => (() => void) | void {
   return useCallback((group: HTMLElement | null) => {
