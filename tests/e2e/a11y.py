@@ -88,17 +88,16 @@ if (reach !== null) {
     const b = a.getBoundingClientRect();
     const left = b.left + a.clientLeft, top = b.top + a.clientTop;
     // A box clips along an axis where it hides what overflows, the ring of an
-    // element that fits in it (the focus scrolls such an element into view,
-    // ring and all); one larger than the box shows a part of itself, and its
-    // ring along that part.
-    const w = r.width + 2 * Math.max(reach, 0), h = r.height + 2 * Math.max(reach, 0);
+    // element that fits in it (one that fills it exactly too: its ring drawn
+    // outside is lost); one larger than the box shows a part of itself, and
+    // its ring along that part.
     boxes.push([a.tagName.toLowerCase() + (a.className ? '.' + String(a.className).split(' ').slice(0, 3).join('.') : ''),
                 [left, top, left + a.clientWidth, top + a.clientHeight],
-                s.overflowX !== 'visible' && w <= a.clientWidth, s.overflowY !== 'visible' && h <= a.clientHeight]);
+                s.overflowX !== 'visible' && r.width <= a.clientWidth + 0.5,
+                s.overflowY !== 'visible' && r.height <= a.clientHeight + 0.5]);
   }
-  const w = r.width + 2 * Math.max(reach, 0), h = r.height + 2 * Math.max(reach, 0);
-  boxes[0][2] = w <= innerWidth;
-  boxes[0][3] = h <= innerHeight;
+  boxes[0][2] = r.width <= innerWidth;
+  boxes[0][3] = r.height <= innerHeight;
   for (const [what, [l, t, rr, bb], x, y] of boxes) {
     if ((x && (ring[0] < l - 0.5 || ring[2] > rr + 0.5)) || (y && (ring[1] < t - 0.5 || ring[3] > bb + 0.5))) clipped.push(what);
   }

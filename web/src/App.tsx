@@ -8,6 +8,18 @@ import { UpdateNotification } from "./components/UpdateNotification";
 import { useAppStore } from "./store/appStore";
 import { viewOf } from "./views";
 
+/** Room left between a focused control and the main area's edge: its ring and a little more. */
+const RING_ROOM = 8;
+
+/** Whether the focus ring shows on `element` (keyboard focus, or a text field's). */
+function showsRing(element: Element): boolean {
+  try {
+    return element.matches(":focus-visible");
+  } catch {
+    return false;
+  }
+}
+
 function MainArea() {
   const activeTab = useAppStore((s) => s.activeTab);
   const error = useAppStore((s) => s.error);
@@ -16,13 +28,21 @@ function MainArea() {
   // also keeps the focus when what had it goes with the view it was in.
   const keeper = useFocusKeeper();
   const label = (TABS.find((tab) => tab.id === activeTab) ?? TABS[0]).label;
-  // The engine scrolls a text field that takes the focus only as far as its
-  // caret, which can leave the field's top and its ring out of view.
+  // The engine brings a control the keyboard reaches into view up to its very
+  // edge (a text field only as far as its caret), where the main area's edge
+  // cuts its focus ring: the main area scrolls first so that the control and
+  // its ring show whole, with a little room; then the engine has nothing to do.
   const reveal = (event: FocusEvent<HTMLElement>) => {
-    const field = event.target;
-    if (field instanceof HTMLInputElement || field instanceof HTMLTextAreaElement) {
-      field.scrollIntoView?.({ block: "nearest", inline: "nearest" });
-    }
+    const main = event.currentTarget;
+    const control = event.target;
+    if (control === main || !showsRing(control)) return;
+    const box = main.getBoundingClientRect();
+    const top = box.top + main.clientTop + RING_ROOM;
+    const bottom = box.top + main.clientTop + main.clientHeight - RING_ROOM;
+    const place = control.getBoundingClientRect();
+    if (place.height > bottom - top) return;
+    if (place.top < top) main.scrollTop -= top - place.top;
+    else if (place.bottom > bottom) main.scrollTop += place.bottom - bottom;
   };
   return (
     <main
