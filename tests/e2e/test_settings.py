@@ -31,7 +31,7 @@ def open_settings(app):
     year, month = page.previous_period()
     wait_for(lambda: (year, month) in page.kept_periods(app), 30, "the start-up month kept")
     page.click(s, page.tab_button("Paramètres"))
-    wait_for(lambda: s.find_all_xpath("//main[.//h1[normalize-space()='Paramètres']]"
+    wait_for(lambda: s.find_all_xpath("//main[.//h2[normalize-space()='Paramètres']]"
                                       "//*[@data-view='SettingsView']"), 20, "the settings form")
     return s
 
@@ -221,7 +221,7 @@ def test_deleting_one_month_then_all_updates_the_list_and_the_picker(ctx):
 def settings_form(s):
     return s.execute(
         "const v = document.querySelector('main [data-view=SettingsView]');"
-        "if (!v || !v.querySelector('h1')) return null;"
+        "if (!v || !v.querySelector('h2')) return null;"
         "return [v.querySelector('#settings-api-url').value,"
         "        v.querySelector('[role=switch]').getAttribute('aria-checked')];")
 

@@ -67,6 +67,16 @@ class Session:
         """Types `text` into the element, key by key, as a user would."""
         self._session("POST", f"/element/{element_id}/value", {"text": text})
 
+    def press(self, key, *modifiers):
+        """Presses and releases `key` on whatever has the focus, holding `modifiers`
+        (WebDriver key codes, "\\ue008" for Shift), as one action of the keyboard."""
+        down = [{"type": "keyDown", "value": m} for m in modifiers]
+        up = [{"type": "keyUp", "value": m} for m in reversed(modifiers)]
+        self._session("POST", "/actions", {"actions": [{
+            "type": "key", "id": "keyboard",
+            "actions": down + [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]
+            + up}]})
+
     def window_rect(self):
         """The window's {x, y, width, height}."""
         return self._session("GET", "/window/rect")

@@ -71,6 +71,15 @@ describe("App", () => {
     expect(screen.queryByText("Connecté")).toBeNull();
   });
 
+  it("keeps the focus in the main area when a shortcut leaves the view it was in", async () => {
+    render(<App />);
+    await screen.findByText("Hors ligne");
+    screen.getByRole("button", { name: /^Sans Note/ }).focus();
+    await userEvent.keyboard("{Enter}");
+    expect(document.querySelector('[data-view="VendorsView"]')).not.toBeNull();
+    expect(screen.getByRole("main", { name: "Vendeurs" })).toHaveFocus();
+  });
+
   it.each<[string, Partial<AppStateFields>, string[]]>([
     ["the vendor search", { searchQuery: "abc" }, ["vendors"]],
     ["the sidebar's width", { sidebarCollapsed: true }, ["sidebar"]],

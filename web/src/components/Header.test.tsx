@@ -76,8 +76,40 @@ describe("the period picker", () => {
     expect(dottedMonths()).toEqual([2]);
     expect(within(picker()).getByRole("button", { name: "2026" })).toHaveAttribute("aria-pressed", "true");
     expect(monthButton(1)).toHaveAttribute("aria-pressed", "true");
-    expect(monthButton(6).textContent).toBe("Jui");
-    expect(monthButton(7).textContent).toBe("Jui");
+    expect(monthButton(6).textContent).toMatch(/^Jui/);
+    expect(monthButton(7).textContent).toMatch(/^Jui/);
+  });
+
+  it("names each month in full, and a kept one as kept offline", async () => {
+    await renderHeader(new Date(2026, 2, 15), { selectedYear: 2026, selectedMonth: 1, localReports: kept as never });
+    await openPicker();
+    // The eye reads "Jui" twice; the ear hears June and July, and the dot.
+    expect(within(monthButton(6)).getByText("Jui")).toHaveAttribute("aria-hidden", "true");
+    expect(within(monthButton(7)).getByText("Jui")).toHaveAttribute("aria-hidden", "true");
+    expect([1, 2, 6, 7].map((month) => monthButton(month))).toEqual([
+      within(picker()).getByRole("button", { name: "Janvier" }),
+      within(picker()).getByRole("button", { name: "Février, disponible hors ligne" }),
+      within(picker()).getByRole("button", { name: "Juin" }),
+      within(picker()).getByRole("button", { name: "Juillet" }),
+    ]);
+  });
+
+  it("takes the focus when it opens, and gives it back to the period button on Escape or a month chosen", async () => {
+    await renderHeader(new Date(2026, 2, 15), { selectedYear: 2026, selectedMonth: 2, localReports: kept as never });
+    const periodButton = screen.getByRole("button", { expanded: false });
+    await openPicker();
+    expect(monthButton(2)).toHaveFocus();
+    await userEvent.keyboard("{Escape}");
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(periodButton).toHaveFocus();
+
+    // A selected month that cannot be chosen: the focus goes to the selected year.
+    act(() => useAppStore.setState({ selectedMonth: 12 }));
+    await userEvent.keyboard("{Enter}");
+    expect(within(picker()).getByRole("button", { name: "2026" })).toHaveFocus();
+    await userEvent.click(monthButton(1));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(periodButton).toHaveFocus();
   });
 
   it("a year click keeps the month, loads nothing and stays open; a month click loads it from the local store", async () => {

@@ -5,6 +5,7 @@ import { useShallow } from "zustand/react/shallow";
 import { errorMessage } from "../lib/errors";
 import { markStart } from "../lib/marks";
 import { useAppStore } from "../store/appStore";
+import { useFocusKeeper } from "./focusKeeper";
 import { PeriodPicker } from "./PeriodPicker";
 
 export function Header() {
@@ -24,6 +25,16 @@ export function Header() {
   const setError = useAppStore((s) => s.setError);
   const [pickerOpen, setPickerOpen] = useState(false);
   const started = useRef(false);
+  const periodButton = useRef<HTMLButtonElement>(null);
+  // "Actualiser" disabled while it runs, "Fermer" gone with its banner: the
+  // focus stays in the header.
+  const keeper = useFocusKeeper(periodButton);
+  // The picker closed (Escape, a month chosen, a click beside it) gives the
+  // focus back to the period button.
+  const closePicker = () => {
+    setPickerOpen(false);
+    periodButton.current?.focus();
+  };
 
   useEffect(() => {
     if (started.current) return;
@@ -99,7 +110,7 @@ export function Header() {
   }
 
   return (
-    <header className="border-b border-gray-200 bg-white">
+    <header ref={keeper} className="border-b border-gray-200 bg-white">
       <div className="flex items-center justify-between gap-4 px-6 py-4">
         <div className="min-w-0" data-testid="header-status">
           {left}
@@ -107,15 +118,17 @@ export function Header() {
         <div className="flex shrink-0 items-center gap-3">
           <div className="relative">
             <button
+              ref={periodButton}
               type="button"
               aria-expanded={pickerOpen}
+              aria-haspopup="dialog"
               onClick={() => setPickerOpen(!pickerOpen)}
               className="flex items-center gap-2 rounded-xl border border-gray-200 bg-white px-4 py-2 text-sm font-medium text-gray-700 hover:bg-gray-50"
             >
               {monthName(selectedMonth)} {selectedYear}
               <ChevronDown className={`h-4 w-4 transition-transform ${pickerOpen ? "rotate-180" : ""}`} />
             </button>
-            {pickerOpen && <PeriodPicker onClose={() => setPickerOpen(false)} />}
+            {pickerOpen && <PeriodPicker onClose={closePicker} />}
           </div>
 
           <button

@@ -1,5 +1,7 @@
+import { useEffect, useRef } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { isKeptLocally, isMonthEnabled, MONTH_LABELS, pickerYears } from "../lib/period";
+import { monthName } from "../lib/report";
 import { useAppStore } from "../store/appStore";
 
 export function PeriodPicker({ onClose }: { onClose: () => void }) {
@@ -9,6 +11,28 @@ export function PeriodPicker({ onClose }: { onClose: () => void }) {
   const setSelectedPeriod = useAppStore((s) => s.setSelectedPeriod);
   const loadReport = useAppStore((s) => s.loadReport);
   const now = new Date();
+  const dialog = useRef<HTMLDivElement>(null);
+
+  // Opened, the picker takes the focus: on the selected month when it can be
+  // chosen, else on the selected year, else on its first button.
+  useEffect(() => {
+    const box = dialog.current!;
+    const target =
+      box.querySelector<HTMLButtonElement>("button[data-month][aria-pressed=true]:not(:disabled)") ??
+      box.querySelector<HTMLButtonElement>("button:not([data-month])[aria-pressed=true]") ??
+      box.querySelector<HTMLButtonElement>("button:not(:disabled)");
+    target?.focus();
+  }, []);
+  // Escape closes it, wherever the focus is.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      event.preventDefault();
+      onClose();
+    };
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, [onClose]);
 
   const chooseMonth = (month: number) => {
     onClose();
@@ -20,11 +44,14 @@ export function PeriodPicker({ onClose }: { onClose: () => void }) {
     <>
       <div className="fixed inset-0 z-40" data-testid="picker-backdrop" onClick={onClose} />
       <div
+        ref={dialog}
         role="dialog"
         aria-label="Sélectionner une période"
         className="absolute right-0 top-full z-50 mt-2 w-80 rounded-2xl border border-gray-100 bg-white p-4 shadow-xl"
       >
-        <h3 className="mb-3 text-sm font-semibold text-gray-900">Sélectionner une période</h3>
+        <h2 className="mb-3 text-sm font-semibold text-gray-900">
+          Sélectionner une période
+        </h2>
 
         <div className="mb-4 flex flex-wrap gap-2">
           {pickerYears(now).map((year) => (
@@ -64,9 +91,13 @@ export function PeriodPicker({ onClose }: { onClose: () => void }) {
                       : "bg-gray-50 text-gray-700 hover:bg-gray-100"
                 }`}
               >
-                {label}
+                {/* "Jui" is June and July alike: those who hear the page hear the whole
+                    month, and whether it is kept offline (the dot). */}
+                <span aria-hidden="true">{label}</span>
+                <span className="sr-only">{kept ? `${monthName(month)}, disponible hors ligne` : monthName(month)}</span>
                 {kept && (
                   <span
+                    aria-hidden="true"
                     data-testid="offline-dot"
                     className={`absolute right-1 top-1 h-2 w-2 rounded-full ${selected ? "bg-white" : "bg-[#10b981]"}`}
                   />
@@ -78,11 +109,11 @@ export function PeriodPicker({ onClose }: { onClose: () => void }) {
 
         <div className="mt-4 flex items-center gap-4 border-t border-gray-100 pt-3 text-xs text-gray-500">
           <span className="flex items-center gap-1.5">
-            <span className="h-2 w-2 rounded-full bg-[#10b981]" />
+            <span aria-hidden="true" className="h-2 w-2 rounded-full bg-[#10b981]" />
             Disponible hors ligne
           </span>
           <span className="flex items-center gap-1.5">
-            <span className="h-2 w-2 rounded-full bg-[#d1d5db]" />
+            <span aria-hidden="true" className="h-2 w-2 rounded-full bg-[#d1d5db]" />
             Non disponible
           </span>
         </div>

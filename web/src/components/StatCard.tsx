@@ -32,7 +32,7 @@ export function StatCard({ icon: Icon, label, value, change, changeLabel, subLab
         <p className="mt-2 flex flex-wrap items-center gap-x-1 text-sm" style={{ color: rising ? PALETTE.emerald.deep : PALETTE.red.deep }}>
           <Trend className="h-4 w-4 shrink-0" />
           <span className="whitespace-nowrap font-medium">{`${rising ? "+" : ""}${formatFixed(change)}${percent ? " pts" : "%"}`}</span>
-          {changeLabel && <span className="text-gray-400">{changeLabel}</span>}
+          {changeLabel && <span className="text-gray-500">{changeLabel}</span>}
         </p>
       )}
       {subLabel && <p className="mt-1 text-sm text-gray-500">{subLabel}</p>}

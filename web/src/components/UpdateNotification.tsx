@@ -173,7 +173,7 @@ export function UpdateNotification() {
       </div>
 
       {notes && (
-        <div className="mb-3 max-h-24 overflow-y-auto whitespace-pre-wrap rounded-lg bg-gray-50 p-3 text-sm text-gray-600">
+        <div tabIndex={0} className="mb-3 max-h-24 overflow-y-auto whitespace-pre-wrap rounded-lg bg-gray-50 p-3 text-sm text-gray-600">
           {notes}
         </div>
       )}

@@ -49,7 +49,9 @@ function RankingList({
 }) {
   return (
     <Panel title={title}>
-      <ol className="max-h-96 space-y-2 overflow-y-auto pr-1">
+      {/* The list scrolls: it takes the focus, so that its last entries can be
+          brought into view with the keys. */}
+      <ol tabIndex={vendors.length > 0 ? 0 : undefined} aria-label={title} className="max-h-96 space-y-2 overflow-y-auto pr-1">
         {vendors.map((item, i) => {
           const vendor = recordOf<RankedVendor>(item);
           const shown = value(vendor);

@@ -78,7 +78,7 @@ function CompletionPanel({ report }: { report: ReportDocument }) {
       <RingGauge rate={adjusted} />
       <div className="mt-4 grid grid-cols-2 gap-3">
         <div className="rounded-xl p-3 text-center" style={{ backgroundColor: PALETTE.blue.pale }}>
-          <p className="text-lg font-bold" style={{ color: PALETTE.blue.deep }}>
+          <p className="text-lg font-bold" style={{ color: PALETTE.blue.dark }}>
             {formatPercent(adjusted)}
           </p>
           <p className="text-xs text-gray-600">Taux ajusté</p>
@@ -220,6 +220,8 @@ export function DashboardView() {
 
   return (
     <div data-view="DashboardView" className="space-y-6">
+      {/* The tab's title for those who hear the page; the panels' titles follow it. */}
+      <h2 className="sr-only">Tableau de bord</h2>
       <div className="grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-5">
         <KpiCard
           label="Total Vendeurs"

@@ -1,7 +1,7 @@
 // The "Données locales" section: the kept months by year, deleting one or
 // all of them; and the storage summary the tab loads for it.
 
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { Calendar, CircleCheck, HardDrive, RefreshCw, Trash2 } from "lucide-react";
 import { deleteAllLocalReports, deleteLocalReport, getStorageInfo, type StorageInfo } from "../lib/settingsCommands";
 import { formatBytes, formatDateTime } from "../lib/report";
@@ -101,6 +101,20 @@ export function useLocalData(summary: StorageSummary, refreshLocalReports: () =>
 export function LocalDataSection({ summary, state }: { summary: StorageSummary; state: LocalData }) {
   const { storage, loading } = summary;
   const { busyRows, confirmingAll, deletingAll, setConfirmingAll, deleteOne, deleteAll } = state;
+  // The link and the confirmation take each other's place: the focus goes
+  // from the link to "Annuler", and from "Annuler" back to the link.
+  const link = useRef<HTMLButtonElement>(null);
+  const cancel = useRef<HTMLButtonElement>(null);
+  const focusNext = useRef<"link" | "cancel" | null>(null);
+  useLayoutEffect(() => {
+    const target = focusNext.current === "link" ? link.current : focusNext.current === "cancel" ? cancel.current : null;
+    focusNext.current = null;
+    target?.focus();
+  });
+  const confirm = (confirming: boolean) => {
+    focusNext.current = confirming ? "cancel" : "link";
+    setConfirmingAll(confirming);
+  };
 
   // While the summary loads, the first time and every time after: a turning icon.
   if (!storage || loading) {
@@ -126,10 +140,10 @@ export function LocalDataSection({ summary, state }: { summary: StorageSummary; 
       <div className="space-y-5">
         {groupByYear(storage.reports).map((group) => (
           <div key={group.year} data-year={group.year}>
-            <h4 className="mb-2 flex items-center gap-2 text-sm font-semibold text-gray-700">
+            <h3 className="mb-2 flex items-center gap-2 text-sm font-semibold text-gray-700">
               <Calendar className="h-4 w-4 text-gray-400" />
               {group.year}
-            </h4>
+            </h3>
             <ul className="space-y-2">
               {group.reports.map((report) => {
                 const busy = busyRows.has(rowKey(report));
@@ -176,8 +190,9 @@ export function LocalDataSection({ summary, state }: { summary: StorageSummary; 
             <p className="text-sm font-medium text-red-700">Supprimer tous les rapports ?</p>
             <div className="flex gap-2">
               <button
+                ref={cancel}
                 type="button"
-                onClick={() => setConfirmingAll(false)}
+                onClick={() => confirm(false)}
                 disabled={deletingAll}
                 className="rounded-lg border border-gray-200 bg-white px-3 py-1.5 text-sm font-medium text-gray-700 hover:bg-gray-50"
               >
@@ -196,8 +211,9 @@ export function LocalDataSection({ summary, state }: { summary: StorageSummary; 
           </div>
         ) : (
           <button
+            ref={link}
             type="button"
-            onClick={() => setConfirmingAll(true)}
+            onClick={() => confirm(true)}
             className="flex items-center gap-2 text-sm font-medium text-red-600 hover:text-red-700"
           >
             <Trash2 className="h-4 w-4" />

@@ -100,7 +100,10 @@ function LeaderCard({
         type="button"
         aria-expanded={open}
         onClick={onToggle}
-        className="flex w-full flex-wrap items-center justify-between gap-4 p-5 text-left hover:bg-gray-50"
+        // The card clips what overflows it: the focus ring is drawn inside.
+        className={`flex w-full flex-wrap items-center justify-between gap-4 p-5 text-left hover:bg-gray-50 focus-ring-inset ${
+          open ? "rounded-t-2xl" : "rounded-2xl"
+        }`}
       >
         <div className="flex min-w-0 items-center gap-4">
           <span
@@ -128,7 +131,7 @@ function LeaderCard({
       </button>
       {open && (
         <div className="border-t border-gray-100 bg-gray-50 p-5">
-          <h4 className="mb-3 text-sm font-semibold text-gray-700">{`Marchés gérés (${markets.length})`}</h4>
+          <h3 className="mb-3 text-sm font-semibold text-gray-700">{`Marchés gérés (${markets.length})`}</h3>
           <div className="grid grid-cols-1 gap-3 md:grid-cols-2 lg:grid-cols-3">
             {markets.map((market, i) => (
               <LeaderMarketCard key={i} report={report} market={market} />
@@ -152,7 +155,7 @@ export function MarketLeadersView() {
     <div data-view="MarketLeadersView" className="space-y-6">
       <ListHeader title="Chefs de Marché" count={`${leaders.length} responsables`}>
         <SearchField value={search} onChange={setSearch} placeholder="Rechercher..." className="w-64" />
-        <SortSelect value={sort} options={LEADER_SORTS} onChange={setSort} />
+        <SortSelect value={sort} options={LEADER_SORTS} onChange={setSort} label="Trier les chefs de marché" />
       </ListHeader>
       {leaders.length > 0 ? (
         <div className="space-y-4">

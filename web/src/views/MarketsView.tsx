@@ -25,7 +25,7 @@ export function MarketsView() {
     <div data-view="MarketsView" className="space-y-6">
       <ListHeader title="Marchés" count={`${markets.length} marchés`}>
         <SearchField value={search} onChange={setSearch} placeholder="Rechercher..." className="w-64" />
-        <SortSelect value={sort} options={MARKET_SORTS} onChange={setSort} />
+        <SortSelect value={sort} options={MARKET_SORTS} onChange={setSort} label="Trier les marchés" />
       </ListHeader>
       {markets.length > 0 ? (
         <CardGrid name="markets">

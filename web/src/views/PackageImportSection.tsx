@@ -138,12 +138,12 @@ export function PackageImportSection({ state, storage }: { state: PackageImport;
         type="button"
         onClick={() => void state.browse()}
         disabled={state.analysing}
-        className="flex items-center gap-2 rounded-xl bg-[#f97316] px-5 py-2.5 text-sm font-medium text-white transition-colors hover:bg-[#ea580c] disabled:cursor-not-allowed disabled:opacity-60"
+        className="flex items-center gap-2 rounded-xl bg-[#c2410c] px-5 py-2.5 text-sm font-medium text-white transition-colors hover:bg-[#9a3412] disabled:cursor-not-allowed disabled:opacity-60"
       >
         {state.analysing ? <RefreshCw className="h-4 w-4 animate-spin" /> : <FolderOpen className="h-4 w-4" />}
         {state.analysing ? "Analyse en cours..." : "Parcourir..."}
       </button>
-      <p className="mt-3 text-xs text-gray-400">Format supporté : .qvp (Quorvel Package)</p>
+      <p className="mt-3 text-xs text-gray-500">Format supporté : .qvp (Quorvel Package)</p>
     </div>
   );
 }
@@ -186,7 +186,7 @@ function ManifestChoice({
       <div>
         <div className="mb-3 flex items-center justify-between gap-3">
           <p className="font-medium text-gray-900">Sélectionner les mois</p>
-          <button type="button" onClick={state.toggleAll} className="text-sm font-medium text-[#ea580c] hover:underline">
+          <button type="button" onClick={state.toggleAll} className="text-sm font-medium text-[#c2410c] hover:underline">
             {isWholeSelection(state.selected, entries.length) ? "Désélectionner tout" : "Tout sélectionner"}
           </button>
         </div>
@@ -234,7 +234,7 @@ function ManifestChoice({
         onClick={() => void state.runImport()}
         disabled={count === 0 || state.importing}
         className={`flex w-full items-center justify-center gap-2 rounded-xl px-5 py-3 text-sm font-medium transition-colors disabled:cursor-not-allowed ${
-          count === 0 ? "bg-gray-200 text-gray-400" : "bg-[#f97316] text-white hover:bg-[#ea580c] disabled:opacity-60"
+          count === 0 ? "bg-gray-200 text-gray-400" : "bg-[#c2410c] text-white hover:bg-[#9a3412] disabled:opacity-60"
         }`}
       >
         {state.importing ? <RefreshCw className="h-4 w-4 animate-spin" /> : <Download className="h-4 w-4" />}
@@ -273,7 +273,7 @@ function ImportResultBox({ result, onReset }: { result: ImportResult; onReset: (
           )}
         </div>
       </div>
-      <button type="button" onClick={onReset} className="text-sm font-medium text-[#ea580c] hover:underline">
+      <button type="button" onClick={onReset} className="text-sm font-medium text-[#c2410c] hover:underline">
         ← Importer un autre package
       </button>
     </div>

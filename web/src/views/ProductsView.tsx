@@ -112,7 +112,7 @@ export function ProductsView() {
     <div data-view="ProductsView" className="space-y-6">
       <ListHeader title="Produits" count={`${products.length} produits`}>
         <SearchField value={search} onChange={setSearch} placeholder="Rechercher..." className="w-64" />
-        <SortSelect value={sort} options={PRODUCT_SORTS} onChange={setSort} />
+        <SortSelect value={sort} options={PRODUCT_SORTS} onChange={setSort} label="Trier les produits" />
       </ListHeader>
       {rows.length > 0 && (
         <div className="grid grid-cols-1 gap-6 lg:grid-cols-2">

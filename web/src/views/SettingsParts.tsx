@@ -1,7 +1,8 @@
 // The settings tab's building blocks: the folding section card, the switch
 // and the save button.
 
-import type { ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
+import { useFocusKeeper } from "../components/focusKeeper";
 import { Check, ChevronDown, ChevronUp, RefreshCw, Save, type LucideIcon } from "lucide-react";
 
 export type SectionId = "api" | "updates" | "data" | "import" | "appearance";
@@ -36,14 +37,23 @@ export function SectionCard({
 }) {
   const shades = SECTION_COLORS[color];
   const Chevron = open ? ChevronUp : ChevronDown;
+  // A control of the section that disables itself or goes (a row deleted, a
+  // list reloading, a phase of the import ended) leaves the focus in the
+  // section: on its nearest control, else on its header.
+  const header = useRef<HTMLButtonElement>(null);
+  const keeper = useFocusKeeper(header);
   return (
-    <section data-section={id} className="overflow-hidden rounded-2xl border border-gray-200 bg-white shadow-sm">
+    <section ref={keeper} data-section={id} className="overflow-hidden rounded-2xl border border-gray-200 bg-white shadow-sm">
       <button
+        ref={header}
         type="button"
         aria-expanded={open}
         aria-controls={`settings-${id}`}
         onClick={() => onToggle(id)}
-        className="flex w-full items-center gap-4 p-5 text-left transition-colors hover:bg-gray-50"
+        // The card clips what overflows it: the focus ring is drawn inside.
+        className={`flex w-full items-center gap-4 p-5 text-left transition-colors hover:bg-gray-50 focus-ring-inset ${
+          open ? "rounded-t-2xl" : "rounded-2xl"
+        }`}
       >
         <span
           className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl"
@@ -135,7 +145,7 @@ export function SaveButton({ saving, saved, onSave }: { saving: boolean; saved: 
       type="button"
       onClick={onSave}
       disabled={saving}
-      className="flex items-center gap-2 rounded-xl bg-[#3b82f6] px-5 py-2.5 text-sm font-medium text-white transition-colors hover:bg-[#2563eb] disabled:cursor-not-allowed disabled:opacity-60"
+      className="flex items-center gap-2 rounded-xl bg-[#2563eb] px-5 py-2.5 text-sm font-medium text-white transition-colors hover:bg-[#1d4ed8] disabled:cursor-not-allowed disabled:opacity-60"
     >
       <Icon className={`h-4 w-4 ${saving ? "animate-spin" : ""}`} />
       {saved ? "Sauvegardé" : "Enregistrer"}

@@ -310,7 +310,7 @@ describe("Vérifier maintenant", () => {
 describe("local data", () => {
   const rows = () =>
     [...document.querySelectorAll("[data-year]")].map((group) => [
-      group.querySelector("h4")!.textContent,
+      group.querySelector("h3")!.textContent,
       ...[...group.querySelectorAll("li")].map((li) => li.querySelector("div")!.textContent),
     ]);
 
@@ -641,5 +641,32 @@ describe("what the tab shows is always true", () => {
     await act(async () => choose("/media/clé/rapports.qvp"));
     await screen.findByTestId("manifest-box");
     expect(calls().filter((c) => c === "analyze_package")).toHaveLength(1);
+  });
+});
+
+describe("the keyboard focus", () => {
+  it("stays on a control of its section when a control disables itself or goes", async () => {
+    await renderTab();
+    // "Enregistrer" disables itself while it saves: the nearest control of the section takes the focus.
+    const saves = hold("save_app_settings");
+    const save = screen.getByRole("button", { name: "Enregistrer" });
+    save.focus();
+    await userEvent.keyboard("{Enter}");
+    expect(save).toBeDisabled();
+    expect(switchNamed("Synchronisation automatique")).toHaveFocus();
+    await saves.release();
+
+    // The link and its confirmation take each other's place, and the focus with it.
+    await openSection("Données locales");
+    const link = () => screen.getByRole("button", { name: "Supprimer toutes les données locales" });
+    await userEvent.click(link());
+    expect(screen.getByRole("button", { name: "Annuler" })).toHaveFocus();
+    await userEvent.keyboard("{Enter}");
+    expect(link()).toHaveFocus();
+
+    // A month deleted: its button goes with its row and the list reloads; the focus stays in the section.
+    await userEvent.click(within(document.querySelector('[data-period="2025_11"]') as HTMLElement).getByTitle("Supprimer"));
+    await waitFor(() => expect(document.querySelector('[data-period="2025_11"]')).toBeNull());
+    expect(section("Données locales")).toContainElement(document.activeElement as HTMLElement);
   });
 });

@@ -123,7 +123,7 @@ export function SettingsView() {
 
   return (
     <div data-view="SettingsView" className="mx-auto max-w-3xl space-y-4">
-      <h1 className="text-2xl font-bold text-gray-900">Paramètres</h1>
+      <h2 className="text-2xl font-bold text-gray-900">Paramètres</h2>
 
       <SectionCard
         {...section}
@@ -145,9 +145,9 @@ export function SettingsView() {
             onChange={(event) => update({ api_url: event.target.value })}
             placeholder="https://rapports.example.com"
             spellCheck={false}
-            className="w-full rounded-xl border border-gray-200 px-4 py-2.5 text-sm text-gray-900 outline-none focus:border-[#3b82f6] focus:ring-2 focus:ring-[#3b82f6]/20"
+            className="w-full rounded-xl border border-gray-200 px-4 py-2.5 text-sm text-gray-900 focus:border-[#3b82f6]"
           />
-          <p className="mt-1.5 break-all text-xs text-gray-400">Ex: {REPORT_SERVER_URL}</p>
+          <p className="mt-1.5 break-all text-xs text-gray-500">Ex: {REPORT_SERVER_URL}</p>
         </div>
         <SwitchRow
           title="Synchronisation automatique"
@@ -256,7 +256,7 @@ export function SettingsView() {
             id="settings-language"
             value={form.language}
             onChange={(event) => update({ language: event.target.value })}
-            className="w-full rounded-xl border border-gray-200 bg-white px-4 py-2.5 text-sm text-gray-900 outline-none focus:border-[#3b82f6]"
+            className="w-full rounded-xl border border-gray-200 bg-white px-4 py-2.5 text-sm text-gray-900 focus:border-[#3b82f6]"
           >
             <option value="fr">Français</option>
             <option value="en">English</option>
@@ -265,7 +265,7 @@ export function SettingsView() {
         {saveButton}
       </SectionCard>
 
-      <footer className="pt-4 pb-2 text-center text-sm text-gray-400">
+      <footer className="pt-4 pb-2 text-center text-sm text-gray-500">
         <p className="font-medium">Quorvel Pro v{APP_VERSION}</p>
         <p>Architecture hybride : SQLite + JSON</p>
       </footer>

@@ -143,6 +143,55 @@ describe("VendorsView", () => {
     expect(screen.getByText("Yao")).toBeInTheDocument();
   });
 
+  it("says in words what a row's status icon and period squares show", () => {
+    show({
+      markets: [
+        {
+          market_name: "M",
+          vendors: [
+            { name: "Awa", status: "complete", received_periods: ["1-10", "21-fin"] },
+            { name: "Bintou", status: "incomplete", received_periods: [] },
+            { name: "Cissé", status: "pending" },
+          ],
+        },
+      ],
+    });
+    render(<VendorsView />);
+    // The text of a cell as it is heard: its drawn digits are hidden from the ear.
+    const heard = (cell: Element) => {
+      const copy = cell.cloneNode(true) as Element;
+      copy.querySelectorAll("[aria-hidden=true]").forEach((e) => e.remove());
+      return copy.textContent;
+    };
+    const row = (name: string) => within(screen.getByText(name).closest("tr")!).getAllByRole("cell");
+    expect([2, 3].map((i) => heard(row("Awa")[i]))).toEqual([
+      "Complet",
+      "Période 1-10 : reçuePériode 11-20 : non reçuePériode 21-fin : reçue",
+    ]);
+    expect(heard(row("Bintou")[2])).toBe("Incomplet");
+    expect(heard(row("Cissé")[2])).toBe("Sans note"); // the no-note icon, as drawn
+    expect(within(row("Awa")[3]).getAllByTitle(/^Période /).map((e) => e.title)).toEqual(["Période 1-10", "Période 11-20", "Période 21-fin"]);
+  });
+
+  it("a paging button disabled by its own press hands the focus to its nearest enabled neighbour", async () => {
+    show({ markets: [bigMarket()] });
+    render(<VendorsView />);
+    const button = (name: string) => screen.getByRole("button", { name });
+    await userEvent.click(button("»»"));
+    expect(pageText()).toBe("Page 3 / 3");
+    expect(button("Précédent")).toHaveFocus();
+    await userEvent.click(button("««"));
+    expect(button("Suivant")).toHaveFocus();
+    await userEvent.keyboard("{Enter}");
+    expect(pageText()).toBe("Page 2 / 3");
+    expect(button("Suivant")).toHaveFocus(); // still enabled: it keeps the focus
+    await userEvent.keyboard("{Enter}");
+    expect(button("Précédent")).toHaveFocus();
+    await userEvent.keyboard("{Enter}{Enter}");
+    expect(pageText()).toBe("Page 1 / 3");
+    expect(button("Suivant")).toHaveFocus();
+  });
+
   it("lists the whole sample and keeps the page in range when a smaller month is shown", async () => {
     show(sampleDocument(8, 20));
     render(<VendorsView />);

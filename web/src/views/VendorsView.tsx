@@ -13,6 +13,7 @@ import {
   type ColorFamily,
   type VendorFilter,
 } from "../lib/report";
+import { useFocusKeeper } from "../components/focusKeeper";
 import { useAppStore } from "../store/appStore";
 import { Medal, NoReport, SearchField, SortSelect } from "./parts";
 import { textOf } from "../lib/read";
@@ -130,11 +131,17 @@ const NameCell = memo(function NameCell({ name, matricule, contact }: { name: st
   );
 });
 
+/** What the status icon says, for those who hear the table. */
+function statusText(status: string): string {
+  return status === "complete" ? "Complet" : status === "incomplete" ? "Incomplet" : "Sans note";
+}
+
 const StatusCell = memo(function StatusCell({ status }: { status: string }) {
   return (
     <td className="px-4 py-3">
       <span className="flex justify-center" data-status={status || undefined}>
         <StatusIcon status={status} />
+        <span className="sr-only">{statusText(status)}</span>
       </span>
     </td>
   );
@@ -158,7 +165,8 @@ const PeriodsCell = memo(function PeriodsCell({ received: flags }: { received: s
                   : { backgroundColor: PALETTE.gray.pale, color: PALETTE.gray.mid }
               }
             >
-              {i + 1}
+              <span aria-hidden="true">{i + 1}</span>
+              <span className="sr-only">{`Période ${key} : ${received ? "reçue" : "non reçue"}`}</span>
             </span>
           );
         })}
@@ -247,6 +255,9 @@ export function VendorsView() {
   const setSearchQuery = useAppStore((s) => s.setSearchQuery);
   const [sort, setSort] = useState<VendorSort>("score");
   const [page, setPage] = useState(1);
+  // A paging button disabled by its own press (the first or the last page
+  // reached) hands the focus to its nearest neighbour that stays enabled.
+  const pagerKeeper = useFocusKeeper();
 
   const all = useMemo(() => listedRows(currentReport, selectedMarket), [currentReport, selectedMarket]);
   const counts = useMemo(() => statusCounts(all), [all]);
@@ -332,11 +343,12 @@ export function VendorsView() {
           placeholder="Rechercher par nom, matricule ou contact..."
           className="min-w-[250px] flex-1"
         />
-        <SortSelect value={sort} options={VENDOR_SORTS} onChange={setSort} />
+        <SortSelect value={sort} options={VENDOR_SORTS} onChange={setSort} label="Trier les vendeurs" />
       </div>
 
       <div className="overflow-hidden rounded-2xl border border-gray-100 bg-white shadow-sm">
-        <div className="overflow-x-auto">
+        {/* Where the window is narrow the table scrolls sideways: the keys scroll it once it has the focus. */}
+        <div tabIndex={0} role="region" aria-label="Liste des vendeurs" className="overflow-x-auto rounded-t-2xl focus-ring-inset">
           <table className="w-full whitespace-nowrap">
             <thead className="bg-gray-50">
               <tr>
@@ -357,7 +369,7 @@ export function VendorsView() {
         {paging.pageCount > 1 && (
           <div className="flex flex-wrap items-center justify-between gap-3 border-t border-gray-100 bg-gray-50 px-4 py-3">
             <span className="text-sm text-gray-600">{`${paging.first} - ${paging.last} sur ${shown.length}`}</span>
-            <div className="flex items-center gap-2">
+            <div ref={pagerKeeper} className="flex items-center gap-2">
               <PageButton disabled={paging.page === 1} onClick={() => setPage(1)}>
                 ««
               </PageButton>

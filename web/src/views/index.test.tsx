@@ -71,3 +71,15 @@ it("opens a number-named market of an odd document in the vendors tab", async ()
   expect(screen.getByText("2 vendeurs affichés")).toBeInTheDocument();
   expect(screen.getByText("123")).toBeInTheDocument(); // a contact given as a number
 });
+
+it.each([
+  ["markets", "Trier les marchés"],
+  ["vendors", "Trier les vendeurs"],
+  ["leaders", "Trier les chefs de marché"],
+  ["products", "Trier les produits"],
+])("the %s tab names its sort list", (tab, name) => {
+  useAppStore.setState({ currentReport: {} });
+  const View = viewOf(tab);
+  render(<View />);
+  expect(screen.getByRole("combobox", { name })).toBeInTheDocument();
+});

@@ -94,27 +94,30 @@ export function SearchField({
         value={value}
         onChange={(event) => onChange(event.target.value)}
         placeholder={placeholder}
-        className="w-full rounded-lg border border-gray-200 bg-white py-2 pl-9 pr-3 text-sm outline-none focus:border-[#3b82f6] focus:ring-2 focus:ring-[#dbeafe]"
+        className="w-full rounded-lg border border-gray-200 bg-white py-2 pl-9 pr-3 text-sm focus:border-[#3b82f6]"
       />
     </div>
   );
 }
 
-/** A drop-down list of sort keys with their option texts. */
+/** A drop-down list of sort keys with their option texts; `label` names it. */
 export function SortSelect<K extends string>({
   value,
   options,
   onChange,
+  label,
 }: {
   value: K;
   options: readonly { key: K; label: string }[];
   onChange: (key: K) => void;
+  label: string;
 }) {
   return (
     <select
       value={value}
       onChange={(event) => onChange(event.target.value as K)}
-      className="rounded-lg border border-gray-200 bg-white px-3 py-2 text-sm outline-none focus:border-[#3b82f6]"
+      aria-label={label}
+      className="rounded-lg border border-gray-200 bg-white px-3 py-2 text-sm focus:border-[#3b82f6]"
     >
       {options.map((option) => (
         <option key={option.key} value={option.key}>

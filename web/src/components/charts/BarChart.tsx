@@ -292,7 +292,8 @@ export function BarChart<R extends object>({
       {legend && (
         <ul ref={measured.ref} data-legend="" className="flex flex-wrap items-center justify-center gap-x-4 text-sm" style={{ paddingTop: legend.gap }}>
           {series.map((s) => (
-            <li key={s.key} className="flex items-center gap-1" style={{ color: s.color }}>
+            // The swatch carries the series' colour; the name is in a dark grey that reads on white.
+            <li key={s.key} className="flex items-center gap-1 text-gray-700">
               <svg width={14} height={14} aria-hidden="true">
                 <rect width={14} height={14} fill={s.color} />
               </svg>

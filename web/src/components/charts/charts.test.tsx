@@ -72,9 +72,10 @@ describe("BarChart", () => {
     );
     expect(bars(container)).toHaveLength(6);
     const legend = container.querySelector("[data-legend]")!;
-    expect([...legend.querySelectorAll("li")].map((item) => [item.textContent, item.style.color])).toEqual([
-      ["Visibilité %", "rgb(59, 130, 246)"],
-      ["Quantité vendue", "rgb(139, 92, 246)"],
+    // Each name beside a swatch of its series' colour.
+    expect([...legend.querySelectorAll("li")].map((item) => [item.textContent, item.querySelector("rect")!.getAttribute("fill")])).toEqual([
+      ["Visibilité %", "#3b82f6"],
+      ["Quantité vendue", "#8b5cf6"],
     ]);
 
     const bands = container.querySelectorAll("[data-band]");
