@@ -1,6 +1,7 @@
 """scripts/package and scripts/lib/build-target on build folders: the update target is
 the architecture the build's compiler builds for and the program's own, and builds that
-must never be signed are refused before anything is packaged.
+must never be signed are refused before anything is packaged, and so are options whose
+archive or answer could never be installed.
 
     python3 packaging/package_test.py BUILD_DIR PROGRAM
 """
@@ -81,6 +82,35 @@ class PackageTest(unittest.TestCase):
                 self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
                 self.assertIn(refusal, done.stderr)
                 self.assertFalse(os.path.exists(out))
+
+    def test_an_answer_url_that_is_not_https_is_refused_before_anything_is_built(self):
+        # The updater downloads over https only: an update.json that offers any other
+        # address names an archive no program can ever install.
+        build = self.fake_build()
+        for url in ["http://updates.example/quorvel", "HTTPS://updates.example/quorvel",
+                    "ftp://updates.example/quorvel", "updates.example/quorvel", "https://",
+                    "https:///quorvel", "https://updates.example/quorvel files"]:
+            with self.subTest(url):
+                out = os.path.join(build, "out")
+                done = subprocess.run([PACKAGE, "--build", build, "--out", out, "--key",
+                                       os.path.join(build, "minisign.key"), "--url", url],
+                                      capture_output=True, text=True, stdin=subprocess.DEVNULL)
+                self.assertEqual(done.returncode, 2, done.stdout + done.stderr)
+                self.assertIn("is not an https:// address", done.stderr)
+                self.assertIn("the updater downloads over https only", done.stderr)
+                self.assertFalse(os.path.exists(out))
+
+    def test_help_prints_the_comment_block_as_text(self):
+        done = subprocess.run([PACKAGE, "--help"], capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = done.stdout.splitlines()
+        self.assertEqual(lines[0], "Builds the release program, stages its install tree and "
+                                   "writes the update")
+        self.assertEqual([line for line in lines if line.startswith("#")], [])
+        self.assertIn("  scripts/package [--build DIR] [--out DIR] [--key SECRET_KEY] "
+                      "[--url BASE_URL]", lines)
+        # The whole block, up to its last line, and nothing of the code after it.
+        self.assertEqual(lines[-1], "OUT/update.json.")
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
     python3 tests/e2e/screenshot.py BUILD_DIR OUT.png
     python3 tests/e2e/screenshot.py BUILD_DIR --tabs DIR [--markets N] [--vendors N] [--names world]
+                                    [--product-quantities F,F]
     python3 tests/e2e/screenshot.py BUILD_DIR --settings DIR
 
 A fresh profile and the stand-in report server at the build's built-in
@@ -13,7 +14,8 @@ down (-2.png) and at its end (-end.png). The leaders tab has its first card
 open. Each picture is taken once the page has stopped changing. With
 --names world the month's names are in many scripts (Chinese, Japanese,
 Korean, emoji, combining marks, Arabic, Hebrew: the stand-in server's world
-names).
+names); --product-quantities scales the products' quantities by the factors
+in turn (2e8,-6e7: near a trillion, with returns).
 
 With --settings, the settings tab at both sizes with each section open, as
 DIR/settings-<section>-<width>x<height>.png, over 14 kept months of two years;
@@ -100,6 +102,9 @@ def main():
     parser.add_argument("--vendors", type=int, help="vendors per market in the sample month")
     parser.add_argument("--names", choices=("french", "world"),
                         help="the sample month's names: French (the default) or in many scripts")
+    parser.add_argument("--product-quantities", metavar="F,F",
+                        type=lambda text: [float(f) for f in text.split(",")],
+                        help="factors of the products' quantities sold, in turn")
     args = parser.parse_args()
     if sum(x is not None for x in (args.out, args.tabs, args.settings)) != 1:
         parser.error("give one of OUT.png, --tabs DIR and --settings DIR")
@@ -109,7 +114,8 @@ def main():
     try:
         server.start()
         size = {k: v for k, v in (("markets", args.markets), ("vendors", args.vendors),
-                                  ("names", args.names)) if v}
+                                  ("names", args.names),
+                                  ("productQuantities", args.product_quantities)) if v}
         if size:
             server.control(**size)
         xserver = harness.XServer()

@@ -200,34 +200,47 @@ def test_every_tab_shows_the_month_at_both_window_sizes(ctx, fixture):
 # For every chart of the main area: the boxes (left, top, right, bottom) of
 # its value-axis labels by axis, of its straight category labels (all their
 # lines) and of its slanted ones, of its legend, and of the chart's own box;
-# and for each line of a cut label that reads right to left, the boxes of its
-# ellipsis and of its first letter.
+# for each line of a label that reads right to left (its first letter is of
+# such a script), the direction it is laid out in, the text a user's copy of
+# it gets (the line selected whole) and the label's whole name; and for each
+# such line cut with an ellipsis, the boxes of its ellipsis and of its first
+# letter.
 CHART_BOXES = r"""
 const box = (r) => [r.left, r.top, r.right, r.bottom];
 // Where a character is drawn: the engine's glyph extents follow the characters' order, a
 // range's box follows the drawing.
 const extent = (t, i) => { const r = document.createRange(); r.setStart(t.firstChild, i); r.setEnd(t.firstChild, i + 1);
   return box(r.getBoundingClientRect()); };
+const copied = (t) => { const r = document.createRange(); r.selectNodeContents(t);
+  const selection = getSelection(); selection.removeAllRanges(); selection.addRange(r);
+  const text = selection.toString(); selection.removeAllRanges(); return text; };
+const rtl = /^[^\p{L}]*[\p{Script=Hebrew}\p{Script=Arabic}]/u;
 return [...document.querySelectorAll('main [data-chart]')].map(chart => {
   const axes = {};
   for (const t of chart.querySelectorAll('[data-tick]')) {
     (axes[t.getAttribute('text-anchor')] ??= []).push([t.textContent, box(t.getBoundingClientRect())]);
   }
-  const labels = [], slanted = [], rightToLeft = [];
+  const labels = [], slanted = [], rightToLeft = [], cutRightToLeft = [];
   for (const g of chart.querySelectorAll('[data-label]')) {
     const lines = [...g.querySelectorAll('text')];
     const named = [lines.map(t => t.textContent).join(' '), box(g.getBoundingClientRect())];
     (lines[0].hasAttribute('transform') ? slanted : labels).push(named);
+    const name = g.querySelector('title').textContent;
+    if (!rtl.test(name)) continue;
     for (const t of lines) {
+      rightToLeft.push([t.textContent, getComputedStyle(t).direction, copied(t), name]);
       const end = t.textContent.indexOf('\u2026');
-      if (t.textContent.startsWith('\u200f') && end > 1) rightToLeft.push([t.textContent, extent(t, end), extent(t, 1)]);
+      if (end > 0) cutRightToLeft.push([t.textContent, extent(t, end), extent(t, 0)]);
     }
   }
   const legend = chart.querySelector('[data-legend]');
-  return {axes, labels, slanted, rightToLeft, legend: legend && box(legend.getBoundingClientRect()),
-          frame: box(chart.getBoundingClientRect())};
+  return {axes, labels, slanted, rightToLeft, cutRightToLeft,
+          legend: legend && box(legend.getBoundingClientRect()), frame: box(chart.getBoundingClientRect())};
 });
 """
+
+# The marks that set a direction (U+200E, U+200F, U+061C, U+202A to U+202E, U+2066 to U+2069).
+DIRECTION_MARKS = set("\u200e\u200f\u061c\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069")
 
 # The advances, in ems, of an ideograph and of an emoji as the engine draws them.
 WIDE_ADVANCES = r"""
@@ -265,12 +278,13 @@ def outside(named_boxes, frame):
             if l1 < l - 0.5 or t1 < t - 0.5 or r1 > r + 0.5 or b1 > b + 0.5]
 
 
-def check_chart_boxes(s, show):
+def check_chart_boxes(s, show, fewest_labels=2):
     """Opens each charted tab at both window sizes (`show` sets the size and
-    loads the page); checks every chart's boxes; answers the right-to-left
-    cut lines seen."""
+    loads the page); checks every chart's boxes, and that a value axis shows
+    at least `fewest_labels` labels; answers the cut right-to-left lines seen
+    and the value labels drawn."""
     expected = {"Tableau de bord": 2, "Produits": 2, "Analytics": 3}
-    right_to_left = []
+    right_to_left, tick_labels = [], set()
     for size in ((1400, 900), (1024, 700)):
         show(size)
         for label, charts in expected.items():
@@ -283,8 +297,12 @@ def check_chart_boxes(s, show):
                 drawn = page.drawn_bars(s)[i]
                 check(bool(chart["axes"]) == (drawn[0] > 0), f"{where}: axes {chart['axes']}")
                 for anchor, ticks in chart["axes"].items():
-                    check(len(ticks) >= 2, f"{where}: one label on the {anchor} axis: {ticks}")
+                    check(len(ticks) >= fewest_labels, f"{where}: too few labels on the {anchor} axis: {ticks}")
                     check(not overlapping(ticks), f"{where}: {overlapping(ticks)} overlap")
+                    # Value labels, the widest too, stay inside the chart's box.
+                    out = outside(ticks, chart["frame"])
+                    check(not out, f"{where}: value labels {out} run out of the chart's box {chart['frame']}")
+                    tick_labels.update(text for text, _ in ticks)
                 check(not overlapping(chart["labels"]),
                       f"{where}: {overlapping(chart['labels'])} overlap")
                 # Category labels, straight or slanted, stay inside the chart's box.
@@ -294,13 +312,21 @@ def check_chart_boxes(s, show):
                     check(chart["legend"][3] <= chart["frame"][3] + 0.5,
                           f"{where}: the legend ends at {chart['legend'][3]}, "
                           f"below its box's {chart['frame'][3]}")
-                # A name read right to left ends on the left: its ellipsis there, left of its first letter.
-                for text, ellipsis, first in chart["rightToLeft"]:
+                # A line of a name read right to left is laid out right to left; a copy of it holds
+                # the name's own characters in their order, with no mark that sets a direction.
+                for text, direction, copy, name in chart["rightToLeft"]:
+                    marks = sorted(f"U+{ord(c):04X}" for c in set(copy) & DIRECTION_MARKS)
+                    check(not marks, f"{where}: the copy of {copy!r} holds {marks}")
+                    check(direction == "rtl", f"{where}: {text!r} laid out {direction}")
+                    check(copy == text and copy.removesuffix("\u2026") in name,
+                          f"{where}: the copy {copy!r} of {text!r} is not part of {name!r} as written")
+                # A cut name read right to left ends on the left: its ellipsis there, left of its first letter.
+                for text, ellipsis, first in chart["cutRightToLeft"]:
                     check(ellipsis[2] <= first[0] + 0.5,
                           f"{where}: the ellipsis of {text!r} at {ellipsis} is not left of its "
                           f"first letter at {first}")
-                right_to_left += [text for text, _, _ in chart["rightToLeft"]]
-    return right_to_left
+                right_to_left += [text for text, _, _ in chart["cutRightToLeft"]]
+    return right_to_left, tick_labels
 
 
 def test_chart_labels_and_legends_keep_apart_at_both_window_sizes(ctx, fixture):
@@ -322,7 +348,7 @@ def test_chart_labels_and_legends_keep_apart_at_both_window_sizes(ctx, fixture):
               f"an ideograph draws {ideograph:.2f} em and an emoji {emoji:.2f} em: without a CJK "
               "and an emoji font (fonts-wqy-zenhei, fonts-noto-color-emoji) the engine draws "
               "narrow boxes, and this check would not see labels that run out")
-        right_to_left = check_chart_boxes(s, lambda size: fresh_page(app, world, size))
+        right_to_left, _ = check_chart_boxes(s, lambda size: fresh_page(app, world, size))
         # A name read right to left that the page's style cuts is laid out right to
         # left, so that its ellipsis ends it as read, not beside its first word.
         cut = []
@@ -334,6 +360,24 @@ def test_chart_labels_and_legends_keep_apart_at_both_window_sizes(ctx, fixture):
         wrong = [name for name, direction in cut if direction != "rtl"]
         check(not wrong, f"names read right to left laid out left to right: {wrong}")
     check(right_to_left, "no cut name read right to left was drawn")
+
+
+def test_value_labels_stay_inside_their_charts_at_any_magnitude(ctx, fixture):
+    # Products' quantities near a trillion, every other one negative (returns),
+    # under the names in many scripts: every value label, the widest of every
+    # axis too, lies inside its chart's box at both window sizes, as measured
+    # in the engine. A narrow chart's axis of trillions has room for its far
+    # label alone.
+    ctx.server.control(names="world", productQuantities=[2e8, -2e8])
+    large = Month(ctx.server)
+    quantities = [p["global_stats"]["total_quantity_sold"] for p in large.doc["products"]]
+    check(max(quantities) > 5e11 and min(quantities) < -5e11, f"the sample's quantities {quantities}")
+    with driven(ctx.binary, ctx.display) as app:
+        s = app.session
+        wait_for(lambda: (large.year, large.month) in page.kept_periods(app), 20, "the month kept")
+        _, tick_labels = check_chart_boxes(s, lambda size: fresh_page(app, large, size), fewest_labels=1)
+    for text in ("1000000000000", "-1000000000000"):
+        check(text in tick_labels, f"no value label {text}: {sorted(tick_labels)}")
 
 
 def test_the_scroll_bar_keeps_its_length_as_cards_first_show(ctx, fixture):

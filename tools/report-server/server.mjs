@@ -12,6 +12,9 @@ const USAGE = `usage: node tools/report-server/server.mjs [options]
   --markets N            markets per report (default ${DEFAULTS.markets})
   --vendors N            vendors per market (default ${DEFAULTS.vendors})
   --names K              french (default) or world: names in many scripts
+  --product-quantities F factors of the products' quantities sold, in turn,
+                         as F,F (default 1; 2e8 brings them near a trillion,
+                         a negative factor gives returns)
   --revision N           republish every report (changes its version)
   --today YYYY-MM-DD     the date the server takes as today
   --min-version V        oldest accepted application version (default ${DEFAULTS.minVersion})
@@ -48,6 +51,7 @@ try {
       markets: { type: "string" },
       vendors: { type: "string" },
       names: { type: "string" },
+      "product-quantities": { type: "string" },
       revision: { type: "string" },
       today: { type: "string" },
       "min-version": { type: "string" },
@@ -87,12 +91,20 @@ const integer = (name) => {
   if (!/^-?\d+$/.test(text)) fail(`--${name} needs an integer`);
   return Number(text);
 };
+const numbers = (name) => {
+  const texts = list(name);
+  if (texts === undefined) return undefined;
+  const values = texts.map(Number);
+  if (texts.length === 0 || values.some((v, i) => !/^[-+0-9.e]+$/i.test(texts[i]) || !Number.isFinite(v))) fail(`--${name} needs numbers, as F,F`);
+  return values;
+};
 const list = (name) => (flags[name] === undefined ? undefined : flags[name].split(",").map((s) => s.trim()).filter(Boolean));
 
 const settings = {
   markets: integer("markets"),
   vendors: integer("vendors"),
   names: flags.names,
+  productQuantities: numbers("product-quantities"),
   revision: integer("revision"),
   today: flags.today,
   minVersion: flags["min-version"],

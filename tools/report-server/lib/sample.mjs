@@ -108,20 +108,25 @@ function ascii(text) {
     .toLowerCase();
 }
 
+/** Whether products' quantities are scaled: a list of factors other than [1]. */
+const scaled = (factors) => !(factors.length === 1 && factors[0] === 1);
+
 /**
  * The generation time of a period's document (UTC, after the month ended);
- * the "world" names are another document, generated at another time.
+ * the "world" names, and products' quantities scaled, are another document,
+ * generated at another time.
  */
-export function generatedAt(year, month, revision = 0, names = "french") {
-  const rnd = random(seedOf(`generated ${year}-${month}${names === "french" ? "" : ` ${names}`}`));
+export function generatedAt(year, month, revision = 0, names = "french", productQuantities = [1]) {
+  const variant = `${names === "french" ? "" : ` ${names}`}${scaled(productQuantities) ? ` x${productQuantities.join(",")}` : ""}`;
+  const rnd = random(seedOf(`generated ${year}-${month}${variant}`));
   const date = new Date(Date.UTC(year, month, 1, 2, Math.floor(rnd() * 60), Math.floor(rnd() * 60)));
   date.setUTCMinutes(date.getUTCMinutes() + 7 * revision);
   return date.toISOString();
 }
 
 /** The version text the server gives a period's document. */
-export function reportVersion(year, month, revision = 0, names = "french") {
-  return createHash("md5").update(generatedAt(year, month, revision, names), "utf8").digest("hex");
+export function reportVersion(year, month, revision = 0, names = "french", productQuantities = [1]) {
+  return createHash("md5").update(generatedAt(year, month, revision, names, productQuantities), "utf8").digest("hex");
 }
 
 /** Writes a period list in one of the three forms the page accepts. */
@@ -205,14 +210,14 @@ function receivedOf(vendor) {
 
 /** The month's figures that the next month compares itself with. */
 function monthFigures(year, month, size) {
-  const doc = buildDocument(year, month, size, 0, "french", false);
+  const doc = buildDocument(year, month, size, 0, "french", [1], false);
   return {
     quantity: doc.global_summary.total_quantity_sold,
     completion: doc.global_summary.completion_rate,
   };
 }
 
-function buildDocument(year, month, { markets: marketCount, vendors: vendorCount }, revision, names, withComparison) {
+function buildDocument(year, month, { markets: marketCount, vendors: vendorCount }, revision, names, productQuantities, withComparison) {
   const list = namesOf(names);
   const rnd = random(seedOf(`report ${year}-${month} ${marketCount}x${vendorCount}`));
   let lastId = 0;
@@ -286,7 +291,8 @@ function buildDocument(year, month, { markets: marketCount, vendors: vendorCount
   const weights = list.products.map(() => 0.2 + rnd());
   const weightSum = weights.reduce((a, b) => a + b, 0);
   const products = list.products.map((productName, i) => {
-    const quantity = Math.round((totalQuantity * weights[i]) / weightSum);
+    const factor = productQuantities[i % productQuantities.length];
+    const quantity = Math.round(Math.round((totalQuantity * weights[i]) / weightSum) * factor);
     const vendorsCount = Math.max(0, Math.round(managed * (0.3 + rnd() * 0.7)));
     return {
       product_id: 1 + i,
@@ -346,7 +352,7 @@ function buildDocument(year, month, { markets: marketCount, vendors: vendorCount
 
   return {
     _version: "2.1.0",
-    meta: { generated_at: generatedAt(year, month, revision, names), generator: "quorvel report server (stand-in)" },
+    meta: { generated_at: generatedAt(year, month, revision, names, productQuantities), generator: "quorvel report server (stand-in)" },
     metadata: { year, month, month_name: MONTH_NAMES[month - 1] ?? "", period_keys: PERIOD_KEYS },
     global_summary: {
       managed_vendors_count: managed,
@@ -381,8 +387,11 @@ function buildDocument(year, month, { markets: marketCount, vendors: vendorCount
  * The sample report of a period. `size` is { markets, vendors } (vendors per
  * market); `revision` moves the generation time, as a republished report;
  * `names` is "french" or "world" (the same figures under names in many
- * scripts).
+ * scripts); `productQuantities` are factors of the products' quantities
+ * sold, in turn (the i-th product's by the factor i modulo their count),
+ * rounded: [1] leaves them as they are, [2e8] brings them near a trillion,
+ * a negative factor gives returns beyond sales.
  */
-export function sampleReport(year, month, size = { markets: 8, vendors: 12 }, revision = 0, names = "french") {
-  return buildDocument(year, month, size, revision, names, true);
+export function sampleReport(year, month, size = { markets: 8, vendors: 12 }, revision = 0, names = "french", productQuantities = [1]) {
+  return buildDocument(year, month, size, revision, names, productQuantities, true);
 }

@@ -18,6 +18,7 @@ export const DEFAULTS = Object.freeze({
   markets: 8,
   vendors: 12,
   names: "french",
+  productQuantities: [1],
   revision: 0,
   today: null,
   minYear: 2024,
@@ -41,6 +42,8 @@ const CHECKS = {
   markets: (v) => isInt(v) && v >= 0 && v <= 10_000,
   vendors: (v) => isInt(v) && v >= 0 && v <= 10_000,
   names: (v) => v === "french" || v === "world",
+  // Factors that keep the quantities of the usual sizes whole numbers below 2^53.
+  productQuantities: (v) => Array.isArray(v) && v.length >= 1 && v.length <= 100 && v.every((x) => Number.isFinite(x) && Math.abs(x) <= 1e11),
   revision: isInt,
   today: (v) => v === null || (typeof v === "string" && /^\d{4}-\d{2}-\d{2}$/.test(v)),
   minYear: isInt,
@@ -116,11 +119,11 @@ export function createReportServer(settings = {}, { log = null } = {}) {
   }
 
   function documentText(year, month) {
-    const key = `${year}-${month}-${config.markets}x${config.vendors}-${config.revision}-${config.names}`;
+    const key = `${year}-${month}-${config.markets}x${config.vendors}-${config.revision}-${config.names}-${config.productQuantities}`;
     let text = cache.get(key);
     if (text === undefined) {
       const size = { markets: config.markets, vendors: config.vendors };
-      const data = sampleReport(year, month, size, config.revision, config.names);
+      const data = sampleReport(year, month, size, config.revision, config.names, config.productQuantities);
       text = JSON.stringify({ result: 0, data, message: "OK" });
       cache.set(key, text);
       if (cache.size > 8) cache.delete(cache.keys().next().value);
@@ -173,8 +176,8 @@ export function createReportServer(settings = {}, { log = null } = {}) {
           year,
           month,
           exists: found,
-          version: found ? reportVersion(year, month, config.revision, config.names) : null,
-          generated_at: found ? generatedAt(year, month, config.revision, config.names) : null,
+          version: found ? reportVersion(year, month, config.revision, config.names, config.productQuantities) : null,
+          generated_at: found ? generatedAt(year, month, config.revision, config.names, config.productQuantities) : null,
         }, "OK"),
       );
     },
@@ -194,9 +197,9 @@ export function createReportServer(settings = {}, { log = null } = {}) {
           year,
           month,
           month_name: MONTH_NAMES[month - 1],
-          version: reportVersion(year, month, config.revision, config.names),
+          version: reportVersion(year, month, config.revision, config.names, config.productQuantities),
           markets_count: config.markets,
-          calculated_at: generatedAt(year, month, config.revision, config.names),
+          calculated_at: generatedAt(year, month, config.revision, config.names, config.productQuantities),
         });
       }
       const years = [];

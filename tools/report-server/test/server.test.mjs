@@ -102,6 +102,20 @@ describe("sample documents", () => {
     assert.notEqual(reportVersion(2025, 12, 0, "world"), reportVersion(2025, 12));
     assert.equal(reportVersion(2025, 12, 0, "world"), createHash("md5").update(world.meta.generated_at).digest("hex"));
   });
+
+  it("scale the products' quantities by factors in turn, as another version, the rest unchanged", () => {
+    const plain = sampleReport(2025, 12);
+    const scaled = sampleReport(2025, 12, undefined, 0, "french", [2e8, -6e7]);
+    const quantities = (doc) => doc.products.map((p) => p.global_stats.total_quantity_sold);
+    assert.deepEqual(quantities(scaled), quantities(plain).map((q, i) => q * (i % 2 ? -6e7 : 2e8)));
+    assert.ok(Math.max(...quantities(scaled)) > 5e11 && Math.min(...quantities(scaled)) < 0);
+    // The ranking of products follows their scaled quantities, highest first.
+    const ranked = scaled.rankings.top_products.map((p) => p.total_quantity_sold);
+    assert.deepEqual(ranked, [...quantities(scaled)].sort((a, b) => b - a).slice(0, 10));
+    assert.deepEqual(scaled.markets, plain.markets);
+    assert.deepEqual(sampleReport(2025, 12, undefined, 0, "french", [1]), plain);
+    assert.notEqual(reportVersion(2025, 12, 0, "french", [2e8, -6e7]), reportVersion(2025, 12));
+  });
 });
 
 describe("endpoints", () => {
@@ -128,6 +142,13 @@ describe("endpoints", () => {
     const available = await get("/api/v2/markets/report/available?year=2026");
     assert.equal(available.body.data.available[0].version, reportVersion(2026, 4, 0, "world"));
     assert.equal((await control({ names: "klingon" })).status, 400);
+  });
+
+  it("scale the products' quantities when told, and refuse factors past the bound", async () => {
+    assert.equal((await control({ productQuantities: [2e8] })).status, 200);
+    const { body } = await get("/api/v2/markets/report/data?year=2026&month=3");
+    assert.deepEqual(body.data, sampleReport(2026, 3, undefined, 0, "french", [2e8]));
+    for (const bad of [[], [1e12], ["2"], 5]) assert.equal((await control({ productQuantities: bad })).status, 400, JSON.stringify(bad));
   });
 
   it("say whether a month exists, and with which version", async () => {

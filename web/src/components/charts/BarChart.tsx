@@ -4,12 +4,16 @@ import {
   AXIS_COLOR,
   GRID_COLOR,
   MARGIN,
+  TICK_LABEL_OFFSET,
   TICK_SIZE,
   VALUE_AXIS_HEIGHT,
-  VALUE_AXIS_WIDTH,
+  acrossValueScale,
   barPath,
+  lineDirection,
+  plotTop,
   tickLabelRoom,
   tickText,
+  valueAxisWidth,
   valueScale,
   wrapLines,
 } from "./axis";
@@ -125,22 +129,32 @@ export function BarChart<R extends object>({
   const horizontal = direction === "horizontal";
   const measured = useMeasuredHeight(legend ? legend.gap + LEGEND_LINE : 0);
   const legendHeight = legend ? measured.height : 0;
-  const plot = horizontal
-    ? { left: MARGIN + categoryAxis.size, right: width - MARGIN, top: MARGIN, bottom: height - MARGIN - VALUE_AXIS_HEIGHT - legendHeight }
-    : {
-        left: MARGIN + VALUE_AXIS_WIDTH,
-        right: width - MARGIN - (rightAxis ? VALUE_AXIS_WIDTH : 0),
-        top: MARGIN,
-        bottom: height - MARGIN - categoryAxis.size - legendHeight,
-      };
   const field = (row: R, key: string) => (row as Record<string, unknown>)[key];
   const valuesOf = (side: "left" | "right") =>
     series.filter((s) => (s.axis ?? "left") === side).flatMap((s) => rows.map((row) => numberOf(field(row, s.key))));
-  // Value axes run left to right under horizontal bars and bottom to top beside vertical ones.
-  const valueRange: [number, number] = horizontal ? [plot.left, plot.right] : [plot.bottom, plot.top];
-  const roomOf = (axis: ValueAxis) => tickLabelRoom(horizontal, axis.fontSize ?? TICK_FONT_SIZE);
-  const left = valueScale(valuesOf("left"), valueRange, valueAxis.domain, roomOf(valueAxis));
-  const right = rightAxis ? valueScale(valuesOf("right"), valueRange, rightAxis.domain, roomOf(rightAxis)) : null;
+  const fontOf = (axis: ValueAxis) => axis.fontSize ?? TICK_FONT_SIZE;
+  // Value axes run left to right under horizontal bars and bottom to top beside vertical ones. Under
+  // horizontal bars the axis gives up what its end labels would overhang the chart's box; beside
+  // vertical ones it is as wide as its widest label, and starts below the top label's reach: the plot
+  // takes what room is left.
+  let plot: { left: number; right: number; top: number; bottom: number };
+  let left: ReturnType<typeof valueScale>;
+  let right: ReturnType<typeof valueScale> | null = null;
+  if (horizontal) {
+    const bottom = height - MARGIN - VALUE_AXIS_HEIGHT - legendHeight;
+    left = acrossValueScale(valuesOf("left"), [MARGIN + categoryAxis.size, width - MARGIN], [0, width], valueAxis.domain, fontOf(valueAxis));
+    const [from, to] = left.scale.range();
+    plot = { left: from, right: to, top: MARGIN, bottom };
+    if (rightAxis) right = valueScale(valuesOf("right"), [from, to], rightAxis.domain, tickLabelRoom(true, fontOf(rightAxis)));
+  } else {
+    const top = plotTop([fontOf(valueAxis), ...(rightAxis ? [fontOf(rightAxis)] : [])]);
+    const bottom = height - MARGIN - categoryAxis.size - legendHeight;
+    left = valueScale(valuesOf("left"), [bottom, top], valueAxis.domain, tickLabelRoom(false, fontOf(valueAxis)));
+    if (rightAxis) right = valueScale(valuesOf("right"), [bottom, top], rightAxis.domain, tickLabelRoom(false, fontOf(rightAxis)));
+    const from = MARGIN + valueAxisWidth(left.ticks, fontOf(valueAxis));
+    const to = width - MARGIN - (right && rightAxis ? valueAxisWidth(right.ticks, fontOf(rightAxis)) : 0);
+    plot = { left: from, right: Math.max(from, to), top, bottom };
+  }
 
   const start = horizontal ? plot.top : plot.left;
   const band = ((horizontal ? plot.bottom : plot.right) - start) / Math.max(1, rows.length);
@@ -216,11 +230,12 @@ export function BarChart<R extends object>({
         <g fill={AXIS_COLOR} stroke="none">
           {horizontal ? (
             <>
-              <ValueTicks scale={left} axis={valueAxis} at={(tick) => ({ x: left.scale(tick), y: plot.bottom + TICK_SIZE + 2, dy: "0.71em", anchor: "middle" })} />
+              <ValueTicks scale={left} axis={valueAxis} at={(tick) => ({ x: left.scale(tick), y: plot.bottom + TICK_LABEL_OFFSET, dy: "0.71em", anchor: "middle" })} />
               <line x1={plot.left} x2={plot.right} y1={plot.bottom} y2={plot.bottom} stroke={AXIS_COLOR} />
               <line x1={plot.left} x2={plot.left} y1={plot.top} y2={plot.bottom} stroke={AXIS_COLOR} />
               {rows.map((row, i) => {
-                const { lines } = wrapLines(labelOf(row), categoryAxis.size - TICK_SIZE - 4, categoryAxis.fontSize, LABEL_LINES);
+                const { lines, rightToLeft } = wrapLines(labelOf(row), categoryAxis.size - TICK_SIZE - 4, categoryAxis.fontSize, LABEL_LINES);
+                const laidOut = lineDirection(rightToLeft, "end");
                 const lineHeight = categoryAxis.fontSize * 1.2;
                 const top = centre(i) - ((lines.length - 1) * lineHeight) / 2;
                 // A text element per line: the engine orders the characters of one element as one
@@ -229,7 +244,7 @@ export function BarChart<R extends object>({
                   <g key={i} data-label="">
                     <title>{titleOf(row)}</title>
                     {lines.map((line, j) => (
-                      <text key={j} x={plot.left - TICK_SIZE - 2} y={top + j * lineHeight} dy="0.355em" textAnchor="end" fontSize={categoryAxis.fontSize}>
+                      <text key={j} x={plot.left - TICK_LABEL_OFFSET} y={top + j * lineHeight} dy="0.355em" {...laidOut} fontSize={categoryAxis.fontSize}>
                         {line}
                       </text>
                     ))}
@@ -239,10 +254,10 @@ export function BarChart<R extends object>({
             </>
           ) : (
             <>
-              <ValueTicks scale={left} axis={valueAxis} at={(tick) => ({ x: plot.left - TICK_SIZE - 2, y: left.scale(tick), dy: "0.355em", anchor: "end" })} />
+              <ValueTicks scale={left} axis={valueAxis} at={(tick) => ({ x: plot.left - TICK_LABEL_OFFSET, y: left.scale(tick), dy: "0.355em", anchor: "end" })} />
               {right && rightAxis && (
                 <>
-                  <ValueTicks scale={right} axis={rightAxis} at={(tick) => ({ x: plot.right + TICK_SIZE + 2, y: right.scale(tick), dy: "0.355em", anchor: "start" })} />
+                  <ValueTicks scale={right} axis={rightAxis} at={(tick) => ({ x: plot.right + TICK_LABEL_OFFSET, y: right.scale(tick), dy: "0.355em", anchor: "start" })} />
                   <line x1={plot.right} x2={plot.right} y1={plot.top} y2={plot.bottom} stroke={AXIS_COLOR} />
                 </>
               )}
@@ -250,9 +265,10 @@ export function BarChart<R extends object>({
               <line x1={plot.left} x2={plot.left} y1={plot.top} y2={plot.bottom} stroke={AXIS_COLOR} />
               {rows.map((row, i) => {
                 const x = centre(i);
-                const y = plot.bottom + TICK_SIZE + 2;
+                const y = plot.bottom + TICK_LABEL_OFFSET;
                 // A slanted label runs down at 45 degrees within the axis's height; a straight one spans its band.
-                const room = categoryAxis.slanted ? (categoryAxis.size - TICK_SIZE - 2) * Math.SQRT2 - categoryAxis.fontSize : band;
+                const room = categoryAxis.slanted ? (categoryAxis.size - TICK_LABEL_OFFSET) * Math.SQRT2 - categoryAxis.fontSize : band;
+                const { lines, rightToLeft } = wrapLines(labelOf(row), room, categoryAxis.fontSize, 1);
                 return (
                   <g key={i} data-label="">
                     <title>{titleOf(row)}</title>
@@ -260,11 +276,11 @@ export function BarChart<R extends object>({
                       x={x}
                       y={y}
                       dy={categoryAxis.slanted ? "0.355em" : "0.71em"}
-                      textAnchor={categoryAxis.slanted ? "end" : "middle"}
+                      {...lineDirection(rightToLeft, categoryAxis.slanted ? "end" : "middle")}
                       transform={categoryAxis.slanted ? `rotate(-45 ${x} ${y})` : undefined}
                       fontSize={categoryAxis.fontSize}
                     >
-                      {wrapLines(labelOf(row), room, categoryAxis.fontSize, 1).lines[0]}
+                      {lines[0]}
                     </text>
                   </g>
                 );

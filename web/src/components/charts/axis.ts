@@ -6,18 +6,30 @@ import { textWidth } from "./measure";
 
 /** Space around the drawing, in pixels. */
 export const MARGIN = 5;
-/** Height of a value axis under the bars, width of one beside them. */
+/** Height of a value axis under the bars, and the least width of one beside them. */
 export const VALUE_AXIS_HEIGHT = 30;
 export const VALUE_AXIS_WIDTH = 60;
 export const TICK_SIZE = 6;
+/** From a value axis's line to its tick labels: the tick and 2 pixels. */
+export const TICK_LABEL_OFFSET = TICK_SIZE + 2;
 export const AXIS_COLOR = "#666666";
 export const GRID_COLOR = "#f0f0f0";
 
 const TICK_COUNT = 5;
 
+/**
+ * How far a tick label beside vertical bars reaches above its tick, in ems:
+ * the font's ascent (up to about 1.05 em in the page's and the system's
+ * fonts) less the 0.355 em that centres the digits on the tick.
+ */
+const TICK_LABEL_RISE = 0.7;
+
+/** The space above vertical bars: the margin, or more where the top tick's label needs it. */
+export function plotTop(fontSizes: readonly number[]): number {
+  return Math.max(MARGIN, Math.ceil(TICK_LABEL_RISE * Math.max(0, ...fontSizes)));
+}
+
 const ELLIPSIS = "\u2026";
-/** The right-to-left mark: a letter of no width that reads right to left. */
-const RLM = "\u200f";
 
 /** Free space kept between two tick labels along their axis, in pixels. */
 const TICK_LABEL_GAP = 8;
@@ -159,6 +171,58 @@ export function valueScale(
   return { scale: scaleLinear().domain(axis.domain).range(range), ticks: axis.ticks };
 }
 
+/** Times the ticks of an axis along the bottom are chosen again for a shorter axis (see `acrossValueScale`). */
+const FITTING_PASSES = 6;
+
+/**
+ * A value scale along the bottom, over `range`, whose tick labels (at
+ * `fontSize`, centred on their ticks) stay inside `box`: where a label at an
+ * end would run past it, the range gives up what that label overhangs, and
+ * the ticks are chosen again for the shorter axis (their labels may then be
+ * others, so again until they all fit). The scale's range is where the axis
+ * ends up.
+ */
+export function acrossValueScale(
+  values: readonly number[],
+  range: [number, number],
+  box: readonly [number, number],
+  domain: readonly [number, number] | undefined,
+  fontSize: number,
+) {
+  const room = tickLabelRoom(true, fontSize);
+  let [from, to] = range;
+  let axis = valueScale(values, [from, to], domain, room);
+  for (let pass = 0; pass < FITTING_PASSES; pass++) {
+    let low = Infinity;
+    let high = -Infinity;
+    for (const tick of axis.ticks) {
+      const at = axis.scale(tick);
+      const half = textWidth(tickText(tick), fontSize) / 2;
+      low = Math.min(low, at - half);
+      high = Math.max(high, at + half);
+    }
+    const before = Math.max(0, box[0] - low);
+    const after = Math.max(0, high - box[1]);
+    // A box narrower than its labels keeps an axis of a pixel.
+    if ((before === 0 && after === 0) || to - from <= 1) break;
+    from = Math.min(from + before, to - 1);
+    to = Math.max(to - after, from + 1);
+    axis = valueScale(values, [from, to], domain, room);
+  }
+  return axis;
+}
+
+/**
+ * The width of a value axis beside vertical bars: its widest tick label at
+ * `fontSize`, as drawn, and the offset from the axis line, so that every
+ * label stays inside the chart's margin; at least `VALUE_AXIS_WIDTH`.
+ */
+export function valueAxisWidth(ticks: readonly number[], fontSize: number): number {
+  let widest = 0;
+  for (const tick of ticks) widest = Math.max(widest, textWidth(tickText(tick), fontSize));
+  return Math.max(VALUE_AXIS_WIDTH, Math.ceil(widest) + TICK_LABEL_OFFSET);
+}
+
 /**
  * The evenly spaced ticks, spread over `length` pixels, of which every k-th
  * is kept, for the smallest k at which neighbouring labels have the room
@@ -213,13 +277,20 @@ const isSpace = (cluster: string) => (cluster.length === 1 ? cluster <= " " || (
  * with an ellipsis, and so is the last line when the text needs more lines;
  * a cut never splits a character as drawn (a letter and its marks, a flag, a
  * family of emoji). `cut` tells whether anything was left out. Words and
- * lines are measured whole, as drawn (see `textWidth`). The lines of a label
- * that reads right to left are held between right-to-left marks: drawn in a
- * left-to-right chart, an ellipsis or a number at a line's end then stays at
- * the end as read, on the left. In one pass over the text, which it reads
- * only up to the lines it fills: a name may be long.
+ * lines are measured whole, as drawn (see `textWidth`). `rightToLeft` tells
+ * that the label reads right to left: its lines are to be laid out in that
+ * direction (see `lineDirection`), so that an ellipsis or a number at a
+ * line's end stays at the end as read, on the left; the lines themselves
+ * hold only the label's own characters, which a copy of them gets. In one
+ * pass over the text, which it reads only up to the lines it fills: a name
+ * may be long.
  */
-export function wrapLines(text: string, width: number, fontSize: number, maxLines = Infinity): { lines: string[]; cut: boolean } {
+export function wrapLines(
+  text: string,
+  width: number,
+  fontSize: number,
+  maxLines = Infinity,
+): { lines: string[]; cut: boolean; rightToLeft: boolean } {
   const measure = (line: string) => textWidth(line, fontSize);
   // A word is read up to as many characters as could fit (none but marks and spaces of no width is
   // narrower than an eighth of an em): past them it is cut, however long it is.
@@ -258,8 +329,22 @@ export function wrapLines(text: string, width: number, fontSize: number, maxLine
     if (!end.endsWith(ELLIPSIS)) kept[maxLines - 1] = measure(end + ELLIPSIS) <= width ? end + ELLIPSIS : shorten([...clusters(end)], width, measure);
     cut = true;
   }
-  if (readsRightToLeft(text)) kept = kept.map((line) => RLM + line + RLM);
-  return { lines: kept, cut };
+  return { lines: kept, cut, rightToLeft: readsRightToLeft(text) };
+}
+
+/**
+ * The attributes that lay out a line of a label right to left, in a chart
+ * drawn left to right: the direction, and the anchor that keeps the line on
+ * the same side of its point (an anchor counts from the line's start as
+ * read, which is then on its right). The anchor alone for a label read
+ * left to right.
+ */
+export function lineDirection(
+  rightToLeft: boolean,
+  anchor: "start" | "middle" | "end",
+): { direction?: "rtl"; textAnchor: "start" | "middle" | "end" } {
+  if (!rightToLeft) return { textAnchor: anchor };
+  return { direction: "rtl", textAnchor: anchor === "start" ? "end" : anchor === "end" ? "start" : "middle" };
 }
 
 /**

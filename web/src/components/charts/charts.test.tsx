@@ -1,7 +1,7 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { barPath, thinTicks, tickLabelRoom, tickText, valueScale, wrapLines } from "./axis";
-import { BarChart, type BarSeries } from "./BarChart";
+import { acrossValueScale, barPath, lineDirection, thinTicks, tickLabelRoom, tickText, valueAxisWidth, valueScale, wrapLines } from "./axis";
+import { BarChart, type BarChartProps, type BarSeries } from "./BarChart";
 import { ChartFrame } from "./ChartFrame";
 import { DonutChart, sliceAngles } from "./DonutChart";
 import type { ChartTooltipProps } from "./tooltip";
@@ -111,7 +111,9 @@ describe("BarChart at every size and with any data", () => {
   const WIDTHS = [171, 200, 250, 294, 297, 400, 482, 662, 1038];
   // The typeface's real advances: 0.575 em a digit, a minus sign as wide.
   const labelWidth = (text: string, fontSize: number) => text.length * fontSize * 0.575;
-  const CHARTS: [string, Omit<Parameters<typeof BarChart<Record<string, unknown>>>[0], "width">][] = [
+  // Each chart, and the width from which its value axis shows at least two labels (at 10 px a label
+  // of a trillion takes 87 px, so that under horizontal bars in 294 px only the far end is labelled).
+  const CHARTS: [string, Omit<Parameters<typeof BarChart<Record<string, unknown>>>[0], "width">, number?][] = [
     [
       "top products (quantities to 6000)",
       { height: 200, rows: [5800, 4100, 2500, 900, 300].map((qty, i) => ({ name: `P${i}`, qty })), categoryKey: "name", series: QTY, direction: "horizontal", categoryAxis: { size: 90, fontSize: 9 }, valueAxis: { fontSize: 10 } },
@@ -140,9 +142,30 @@ describe("BarChart at every size and with any data", () => {
         rightAxis: { domain: [0, 100] },
       },
     ],
+    [
+      "quantities to a trillion beside vertical bars",
+      {
+        height: 400,
+        rows: [990_000_000_000, 400_000_000_000, 12].map((qty, i) => ({ name: `P${i}`, qty, rate: 40 })),
+        categoryKey: "name",
+        series: [{ key: "qty", color: "#8b5cf6" }, { key: "rate", color: "#3b82f6", axis: "right" }],
+        direction: "vertical",
+        categoryAxis: { size: 100, fontSize: 9, slanted: true },
+        rightAxis: { domain: [0, 100] },
+      },
+    ],
+    [
+      "returns to a trillion beside vertical bars",
+      { height: 350, rows: [{ name: "A", qty: -1_000_000_000_000 }, { name: "B", qty: 30_000_000 }], categoryKey: "name", series: QTY, direction: "vertical", categoryAxis: { size: 80, fontSize: 8, slanted: true } },
+    ],
+    [
+      "sales and returns to a trillion under horizontal bars",
+      { height: 350, rows: [{ name: "A", qty: -310_000_000_000 }, { name: "B", qty: 990_000_000_000 }], categoryKey: "name", series: QTY, direction: "horizontal", categoryAxis: { size: 100, fontSize: 9 }, valueAxis: { fontSize: 10 } },
+      400,
+    ],
   ];
 
-  it.each(CHARTS)("%s: no two tick labels overlap, and the axis keeps its reach", (_, props) => {
+  it.each(CHARTS)("%s: tick labels keep apart and inside the chart's box, and the axis keeps its reach", (_, props, twoLabels = 294) => {
     for (const width of WIDTHS) {
       const { container, unmount } = render(<BarChart {...props} width={width} />);
       const ticks = [...container.querySelectorAll("[data-tick]")];
@@ -150,6 +173,7 @@ describe("BarChart at every size and with any data", () => {
       for (const anchor of ["middle", "end", "start"]) {
         const axis = ticks.filter((t) => t.getAttribute("text-anchor") === anchor);
         if (axis.length === 0) continue;
+        const where = `${width} px: labels ${axis.map((t) => t.textContent).join(",")}`;
         const fontSize = Number(axis[0].getAttribute("font-size"));
         // Labels side by side under horizontal bars, stacked beside vertical ones.
         const boxes = axis
@@ -161,12 +185,24 @@ describe("BarChart at every size and with any data", () => {
           .map(([at, size]) => [at - size / 2, at + size / 2])
           .sort((a, b) => a[0] - b[0]);
         for (let i = 1; i < boxes.length; i++) {
-          expect(boxes[i][0], `${width} px: labels ${axis.map((t) => t.textContent).join(",")}`).toBeGreaterThanOrEqual(boxes[i - 1][1] + 2);
+          expect(boxes[i][0], where).toBeGreaterThanOrEqual(boxes[i - 1][1] + 2);
         }
-        // The far end keeps its label: the right end under horizontal bars, the top beside vertical ones.
+        // Each label, as wide as drawn, lies inside the chart's box; one beside vertical bars reaches
+        // the typeface's ascent (0.97 em) above its baseline, 0.355 em below its tick.
+        for (const t of axis) {
+          const x = Number(t.getAttribute("x"));
+          const w = labelWidth(t.textContent!, fontSize);
+          const [from, to] = anchor === "middle" ? [x - w / 2, x + w / 2] : anchor === "end" ? [x - w, x] : [x, x + w];
+          expect(from, where).toBeGreaterThanOrEqual(0);
+          expect(to, where).toBeLessThanOrEqual(width);
+          if (anchor !== "middle") expect(Number(t.getAttribute("y")) - (0.97 - 0.355) * fontSize, where).toBeGreaterThanOrEqual(0);
+        }
+        // The far end keeps its label, at the axis's end: the right end under horizontal bars, the top beside vertical ones.
         const far = anchor === "middle" ? Math.max(...boxes.map(([a, b]) => (a + b) / 2)) : Math.min(...boxes.map(([a, b]) => (a + b) / 2));
-        expect(far).toBeCloseTo(anchor === "middle" ? width - 5 : 5);
-        if (width >= 294) expect(axis.length).toBeGreaterThanOrEqual(2);
+        const axisLines = [...container.querySelectorAll("line")].filter((l) => l.getAttribute("stroke") === "#666666");
+        const along = axisLines.find((l) => (l.getAttribute(anchor === "middle" ? "y1" : "x1") === l.getAttribute(anchor === "middle" ? "y2" : "x2")))!;
+        expect(far).toBeCloseTo(Number(along.getAttribute(anchor === "middle" ? "x2" : "y1")));
+        if (width >= twoLabels) expect(axis.length, where).toBeGreaterThanOrEqual(2);
       }
       unmount();
     }
@@ -192,6 +228,26 @@ describe("BarChart at every size and with any data", () => {
     // The tooltip names the whole category.
     fireEvent.mouseMove(container.querySelectorAll("[data-band]")[1], { clientX: 300, clientY: 100 });
     expect(container.querySelector("[data-tooltip] p")).toHaveTextContent(rows[1].name);
+  });
+
+  it.each<[string, Pick<BarChartProps<object>, "direction" | "categoryAxis">, string]>([
+    ["beside horizontal bars", { direction: "horizontal", categoryAxis: { size: 90, fontSize: 9 } }, "end"],
+    ["slanted under vertical bars", { direction: "vertical", categoryAxis: { size: 80, fontSize: 8, slanted: true } }, "end"],
+    ["straight under vertical bars", { direction: "vertical", categoryAxis: { size: 30, fontSize: 9 } }, "middle"],
+  ])("lays out a name read right to left %s in that direction, its text free of direction marks", (_, axis, latinAnchor) => {
+    const rows = [
+      { name: "عبد الرحمن 佐々木", qty: 3 },
+      { name: "Riz", qty: 2 },
+    ];
+    const { container } = render(<BarChart width={400} height={300} rows={rows} categoryKey="name" series={QTY} {...axis} />);
+    const [arabic, latin] = [...container.querySelectorAll("[data-label]")].map((g) => [...g.querySelectorAll("text")]);
+    const rightToLeftAnchor = latinAnchor === "end" ? "start" : "middle";
+    // The lines hold the name, or its start as written and an ellipsis.
+    const shown = arabic.map((line) => line.textContent).join(" ");
+    expect(shown).not.toMatch(/[\u200e\u200f\u061c\u202a-\u202e\u2066-\u2069]/);
+    expect("عبد الرحمن 佐々木".startsWith(shown.replace(/…$/, ""))).toBe(true);
+    for (const line of arabic) expect([line.getAttribute("direction"), line.getAttribute("text-anchor")]).toEqual(["rtl", rightToLeftAnchor]);
+    expect(latin.map((line) => [line.textContent, line.getAttribute("direction"), line.getAttribute("text-anchor")])).toEqual([["Riz", null, latinAnchor]]);
   });
 
   it("cuts a slanted label to the axis's height, its whole name in its title", () => {
@@ -266,7 +322,6 @@ describe("bar outlines", () => {
 });
 
 const FAMILY = "\u{1f468}\u200d\u{1f469}\u200d\u{1f467}\u200d\u{1f466}";
-const RLM = "\u200f";
 
 describe("axis helpers", () => {
   it.each<[number[], [number, number] | undefined, number[]]>([
@@ -303,6 +358,39 @@ describe("axis helpers", () => {
     expect(valueScale([5800], [0, 90], undefined, tickLabelRoom(true, 10)).ticks).toEqual([0, 3000, 6000]);
   });
 
+  // An axis along the bottom from 95 to 395 px in a box 400 px wide, labels at 10 px (a digit
+  // estimated at 6.7 px): the plot keeps its left end and gives up on the right what the last
+  // label would overhang the box.
+  it.each<[string, number[], [number, number] | undefined, boolean]>([
+    ["small quantities", [8], undefined, false],
+    ["a fixed axis to 100", [80], [0, 100], true],
+    ["quantities to a trillion", [990_000_000_000], undefined, true],
+    ["returns to a trillion", [-1_000_000_000_000, 30_000_000], undefined, true],
+    ["sales and returns to a trillion", [-310_000_000_000, 990_000_000_000], undefined, true],
+  ])("ticks along the bottom of %s stay inside the box", (_, values, domain, shrinks) => {
+    const { scale, ticks } = acrossValueScale(values, [95, 395], [0, 400], domain, 10);
+    const [from, to] = scale.range();
+    expect(from).toBe(95);
+    expect(to < 395).toBe(shrinks);
+    expect(scale(ticks[ticks.length - 1])).toBeCloseTo(to);
+    for (const tick of ticks) {
+      const half = (tickText(tick).length * 6.7) / 2;
+      expect(scale(tick) - half, tickText(tick)).toBeGreaterThanOrEqual(0);
+      expect(scale(tick) + half, tickText(tick)).toBeLessThanOrEqual(400);
+    }
+  });
+
+  it.each<[number[], number, number]>([
+    // The usual width holds labels to 100 at 12 px, and five digits at 10 px.
+    [[0, 25, 50, 75, 100], 12, 60],
+    [[0, 20_000, 40_000], 10, 60],
+    // Wider labels widen the axis: 13 digits at 12 px are 104.5 px, a minus sign 7.3 px more.
+    [[0, 500_000_000_000, 1_000_000_000_000], 12, 105 + 8],
+    [[-1_000_000_000_000, 0], 12, 112 + 8],
+  ])("a value axis beside vertical bars with ticks %j at %d px is %d px wide", (ticks, fontSize, width) => {
+    expect(valueAxisWidth(ticks, fontSize)).toBe(width);
+  });
+
   // 50 px at 9 px take nine characters a line, 80 px fourteen.
   it.each<[string, number, number, string[], boolean]>([
     ["Riz parfumé 25 kg", 50, Infinity, ["Riz", "parfumé", "25 kg"], false],
@@ -321,18 +409,37 @@ describe("axis helpers", () => {
     [`${FAMILY.repeat(4)}🇨🇮`, 50, 2, [`${FAMILY.repeat(3)}…`], true],
     ["🇨🇮🇨🇮🇨🇮🇨🇮🇨🇮", 50, 2, ["🇨🇮🇨🇮🇨🇮…"], true],
     ["e\u0301".repeat(20), 50, 2, [`${"e\u0301".repeat(7)}…`], true],
-    // Names read right to left keep their ellipsis at their end as read; a number first does not change it.
-    ["זית כתית מעולה", 50, 2, [`${RLM}זית כתית${RLM}`, `${RLM}מעולה${RLM}`], false],
-    ["שמן זית כתית מעולה", 50, 2, [`${RLM}שמן זית${RLM}`, `${RLM}כתית…${RLM}`], true],
-    ["25 كغ أرز بسمتي", 50, 2, [`${RLM}25 كغ${RLM}`, `${RLM}أرز…${RLM}`], true],
-    ["Riz زيت du Sud", 50, 2, ["Riz زيت", "du Sud"], false],
   ])("wraps %j in %d px to at most %s lines", (text, width, maxLines, lines, cut) => {
-    expect(wrapLines(text, width, 9, maxLines)).toEqual({ lines, cut });
+    expect(wrapLines(text, width, 9, maxLines)).toEqual({ lines, cut, rightToLeft: false });
+  });
+
+  // A name read right to left is cut as written, with no mark added: its lines are laid out right
+  // to left, so that the ellipsis ends them as read. A number first does not change it; a name
+  // that starts in a script read left to right reads left to right.
+  it.each<[string, string[], boolean, boolean]>([
+    ["זית כתית מעולה", ["זית כתית", "מעולה"], false, true],
+    ["שמן זית כתית מעולה", ["שמן זית", "כתית…"], true, true],
+    ["25 كغ أرز بسمتي", ["25 كغ", "أرز…"], true, true],
+    ["عبد الرحمن 佐々木", ["عبد", "الرحم…"], true, true],
+    ["Riz زيت du Sud", ["Riz زيت", "du Sud"], false, false],
+  ])("wraps %j in its own characters, telling its direction", (text, lines, cut, rightToLeft) => {
+    expect(wrapLines(text, 50, 9, 2)).toEqual({ lines, cut, rightToLeft });
+  });
+
+  it.each<[boolean, "start" | "middle" | "end", ReturnType<typeof lineDirection>]>([
+    [false, "end", { textAnchor: "end" }],
+    [false, "middle", { textAnchor: "middle" }],
+    // The anchor counts from the start as read: the right end of a line read right to left.
+    [true, "end", { direction: "rtl", textAnchor: "start" }],
+    [true, "start", { direction: "rtl", textAnchor: "end" }],
+    [true, "middle", { direction: "rtl", textAnchor: "middle" }],
+  ])("lays out a line read right to left %s, anchored at its %s, with %j", (rightToLeft, anchor, attributes) => {
+    expect(lineDirection(rightToLeft, anchor)).toEqual(attributes);
   });
 
   it("cuts a server's name of any length in one pass", () => {
-    expect(wrapLines("a".repeat(1_000_000), 50, 9, 2)).toEqual({ lines: ["aaaaaaa…"], cut: true });
-    expect(wrapLines(`${"mot ".repeat(250_000)}fin`, 50, 9, 2)).toEqual({ lines: ["mot mot", "mot mot…"], cut: true });
+    expect(wrapLines("a".repeat(1_000_000), 50, 9, 2)).toEqual({ lines: ["aaaaaaa…"], cut: true, rightToLeft: false });
+    expect(wrapLines(`${"mot ".repeat(250_000)}fin`, 50, 9, 2)).toEqual({ lines: ["mot mot", "mot mot…"], cut: true, rightToLeft: false });
   });
 
   // Ticks spread over 100 px whose labels ask for `room` pixels each.

@@ -49,4 +49,23 @@ describe("labels measured by the engine", () => {
     });
     expect(label(container)).toBe("abcde…");
   });
+
+  it("make a value axis beside vertical bars as wide as its widest label as the engine draws it", () => {
+    fonts.status = "loaded";
+    const { container } = render(
+      <charts.BarChart
+        width={600}
+        height={300}
+        rows={[{ name: "a", qty: 990_000_000_000 }]}
+        categoryKey="name"
+        series={[{ key: "qty", color: "#8b5cf6" }]}
+        direction="vertical"
+        categoryAxis={{ size: 80, fontSize: 8 }}
+      />,
+    );
+    // "1000000000000" draws 130 px wide: the labels end 8 px left of the axis, 5 + 130 + 8 px in.
+    const ticks = [...container.querySelectorAll("[data-tick]")];
+    expect(ticks.map((t) => t.textContent)).toContain("1000000000000");
+    expect(new Set(ticks.map((t) => t.getAttribute("x")))).toEqual(new Set(["135"]));
+  });
 });
