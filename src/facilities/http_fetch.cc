@@ -44,16 +44,17 @@ std::string latin1_to_utf8(std::string_view bytes) {
 Result<FetchRequest, std::string> read_fetch_request(const ArgReader& args) {
   FetchRequest request;
   QUORVEL_ASSIGN_OR_RETURN(auto url, args.text("url"));
-  if (url.find('\0') != std::string::npos) {
-    return Err(std::string("HTTP request refused: the URL holds a NUL character"));
+  // Read as the page's own fetch reads it (the URL standard).
+  auto target = request_target(url);
+  if (!target) {
+    const UrlError& e = target.error();
+    if (!e.scheme.empty()) {
+      return Err("HTTP request refused: the scheme " + e.scheme + " is not allowed (http, https)");
+    }
+    if (url.find('\0') != std::string::npos) return Err("HTTP request refused: " + e.cause);
+    return Err("HTTP request refused: " + url + " cannot be sent: " + e.cause);
   }
-  // Read as the page's own fetch reads it: blanks around it dropped, a space
-  // or a non-ASCII character in its path or query percent-encoded.
-  request.url = normalized_url(url);
-  const auto scheme = absolute_url_scheme(request.url);
-  if (!scheme) return Err("HTTP request refused: " + request.url + " is not a URL with a host");
-  if (*scheme != "http" && *scheme != "https")
-    return Err("HTTP request refused: the scheme " + *scheme + " is not allowed (http, https)");
+  request.url = target->href();
 
   if (const Json* m = args.find("method"); m && !m->is_null()) {
     if (!m->is_string()) return Err(args.error("method", invalid_type(*m, "a string")));

@@ -45,8 +45,8 @@ struct FetchRequest {
   long timeout_ms = 60000;
 };
 
-// Reads and checks a fetch call: the URL (no NUL; normalised as the client
-// sends it, then http or https with a host), the method (a token), header
+// Reads and checks a fetch call: the URL (an absolute http or https URL
+// without NUL, normalised as the client sends it), the method (a token), header
 // names (tokens) and values (no line breaks or NUL), the Base64 body, the
 // time limit (1 ms or more).
 Result<FetchRequest, std::string> read_fetch_request(const ArgReader& args);

@@ -41,10 +41,12 @@ TEST(HttpFetch, OnlyHttpAndHttpsRequestsOfTheRightFormAreSent) {
       {{{"url", "https://example.com/a"}}, nullptr},
       {{{"url", "HTTP://127.0.0.1:8787/"}, {"method", "patch"}}, nullptr},
       {{{"url", "ftp://example.com/a"}}, "the scheme ftp is not allowed (http, https)"},
-      {{{"url", "file:///etc/passwd"}}, "is not a URL with a host"},
+      {{{"url", "file:///etc/passwd"}}, "the scheme file is not allowed (http, https)"},
       {{{"url", "quorvel://localhost/index.html"}}, "the scheme quorvel is not allowed"},
-      {{{"url", "https://"}}, "is not a URL with a host"},
-      {{{"url", "example.com/a"}}, "is not a URL with a host"},
+      {{{"url", "https://"}}, "HTTP request refused: https:// cannot be sent: the URL has no host"},
+      {{{"url", "example.com/a"}},
+       "HTTP request refused: example.com/a cannot be sent: relative URL without a base"},
+      {{{"url", "http://h:99999/"}}, "cannot be sent: the port is above 65535"},
       {{{"url", 3}}, "invalid type: integer `3`, expected a string"},
       {{{"url", "https://e.com"}, {"method", "GE T"}}, "not an HTTP method: GE T"},
       {{{"url", "https://e.com"}, {"headers", {{"X Bad", "1"}}}}, "not a header name: X Bad"},
@@ -70,6 +72,7 @@ TEST(HttpFetch, OnlyHttpAndHttpsRequestsOfTheRightFormAreSent) {
   EXPECT_EQ(read({{"url", "https://e.com"}})->timeout_ms, 60000);
   EXPECT_EQ(read({{"url", " https://e.com/caf\xc3\xa9 au lait?q=a b\t"}})->url,
             "https://e.com/caf%C3%A9%20au%20lait?q=a%20b");
+  EXPECT_EQ(read({{"url", "HTTPS://E.com:443\\a\\..\\b"}})->url, "https://e.com/b");
 
   CommandTable table = fetch_table();
   auto refused = run_command(table, "plugin:http|fetch", {{"url", "ftp://127.0.0.1/"}});

@@ -56,8 +56,9 @@ inline constexpr size_t kDefaultMaxBodyBytes = size_t{256} << 20;
 // The URL must be an absolute http or https URL with a host, without NUL
 // characters; anything else fails when sent, as a "builder error", and
 // nothing goes out (no scheme is ever guessed). It is read as a browser
-// reads one (normalized_url in request_url.h): blanks around it dropped, a
-// space or a non-ASCII character in its path or query percent-encoded.
+// reads one (request_target in request_url.h): blanks around it dropped,
+// "\" read as "/", dot segments resolved, a space or a non-ASCII character
+// in its path or query percent-encoded; redirects are read the same way.
 struct HttpRequest {
   std::string url;
   std::vector<std::string> headers{};  // whole lines such as "Accept: application/json"

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
+#include "http/lookup_slots.h"
 #include "http/transfer.h"
 #include "util/console.h"
 
@@ -28,7 +30,179 @@ void call_back(HttpCallback& done, HttpResult result) {
   }
 }
 
+HttpError builder_error(const char* cause) {
+  return HttpError{HttpStage::kClient, "builder error", "", cause};
+}
+
 }  // namespace
+
+// Every transfer the network thread holds, from its start until libcurl has
+// let go of it: running in the multi handle, waiting for a lookup slot, or
+// draining (answered during its name lookup, kept in the multi handle until
+// the lookup ends so that the lookup stays counted). Network thread only.
+class NetworkLoop::Transfers {
+ public:
+  explicit Transfers(CURLM* multi) : multi_(multi), lookups_(kMaxLookups, kMaxHostLookups) {}
+  Transfers(const Transfers&) = delete;
+  Transfers& operator=(const Transfers&) = delete;
+  // Transfers still running are dropped without calling back.
+  ~Transfers() {
+    for (auto& [t, entry] : entries_) {
+      if (entry.where == Where::kMulti || entry.where == Where::kDraining) {
+        curl_multi_remove_handle(multi_, t->handle());
+      }
+    }
+  }
+
+  void start(Pending pending) {
+    Transfer* t = pending.transfer.get();
+    t->count_lookups_in(&lookups_);
+    unanswered_.emplace(pending.id, t);
+    Entry& entry = entries_[t];
+    entry.id = pending.id;
+    entry.transfer = std::move(pending.transfer);
+    entry.done = std::move(pending.done);
+    add(entry);
+  }
+
+  void cancel(TransferId id) {
+    auto found = unanswered_.find(id);
+    if (found != unanswered_.end()) answer(found->second, Err(found->second->cancelled()));
+  }
+
+  // Lets libcurl go on, then answers the transfers it has ended.
+  void perform() {
+    int still_running = 0;
+    curl_multi_perform(multi_, &still_running);
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+      if (msg->msg == CURLMSG_DONE) ended(msg->easy_handle, msg->data.result);
+    }
+    if (lookups_.freed()) admit_waiting();
+  }
+
+  // Ends the transfers whose limit has run out; gives the time until the
+  // next limit runs out, a second at most.
+  std::chrono::milliseconds end_overdue() {
+    const auto now = Transfer::Clock::now();
+    auto wait = std::chrono::milliseconds(1000);
+    std::vector<Transfer*> overdue;
+    for (const auto& [t, entry] : entries_) {
+      if (entry.where == Where::kDraining) continue;
+      std::optional<Transfer::Clock::time_point> limit = t->deadline();
+      if (auto connect = t->connect_deadline(); connect && (!limit || *connect < *limit)) {
+        limit = connect;
+      }
+      if (!limit) continue;
+      if (*limit <= now) {
+        overdue.push_back(t);
+      } else {
+        wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*limit - now));
+      }
+    }
+    for (Transfer* t : overdue) {
+      const bool waiting = entries_.at(t).where == Where::kWaiting;
+      answer(t, Err(waiting ? t->timed_out_waiting_for_lookup() : t->timed_out()));
+    }
+    if (lookups_.freed()) admit_waiting();
+    return wait;
+  }
+
+ private:
+  enum class Where {
+    kOut,       // in no queue: being started, or between two hops
+    kMulti,     // in the multi handle
+    kWaiting,   // waiting for a lookup slot (in waiting_)
+    kDraining,  // answered; in the multi handle until its lookup ends
+  };
+  struct Entry {
+    TransferId id = 0;
+    std::unique_ptr<Transfer> transfer;
+    HttpCallback done;
+    Where where = Where::kOut;
+  };
+
+  void add(Entry& entry) {
+    const CURLMcode code = curl_multi_add_handle(multi_, entry.transfer->handle());
+    if (code != CURLM_OK) {
+      return answer(entry.transfer.get(), Err(builder_error(curl_multi_strerror(code))));
+    }
+    entry.where = Where::kMulti;
+  }
+
+  // Answers the transfer and lets it go; one in its name lookup drains.
+  void answer(Transfer* t, HttpResult result) {
+    auto found = entries_.find(t);
+    if (found == entries_.end()) return;
+    Entry& entry = found->second;
+    unanswered_.erase(entry.id);
+    HttpCallback done = std::move(entry.done);
+    if (entry.where == Where::kMulti && t->looking_up()) {
+      t->drain();
+      entry.where = Where::kDraining;
+    } else {
+      if (entry.where == Where::kMulti) curl_multi_remove_handle(multi_, t->handle());
+      entries_.erase(found);
+    }
+    call_back(done, std::move(result));
+  }
+
+  // libcurl has ended the current hop of the transfer with `code`.
+  void ended(CURL* easy, CURLcode code) {
+    Transfer* t = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+    curl_multi_remove_handle(multi_, easy);
+    auto found = entries_.find(t);
+    if (found == entries_.end()) return;
+    Entry& entry = found->second;
+    t->hop_ended();
+    if (entry.where == Where::kDraining) {
+      // Its lookup has ended.
+      entries_.erase(found);
+      return;
+    }
+    entry.where = Where::kOut;
+    if (t->waits_for_lookup()) {
+      entry.where = Where::kWaiting;
+      waiting_.push_back(entry.id);
+      return;
+    }
+    std::optional<HttpResult> outcome;
+    try {
+      outcome = t->finish(code);
+    } catch (const std::exception& e) {
+      // Its caller is answered all the same.
+      outcome = Err(builder_error(e.what()));
+    }
+    // None: a redirect, and the same transfer goes on to its target.
+    if (!outcome) return add(entry);
+    answer(t, std::move(*outcome));
+  }
+
+  // Gives the slots freed to the transfers that wait for them, in turn.
+  void admit_waiting() {
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+      auto found = unanswered_.find(*it);
+      if (found == unanswered_.end()) {
+        it = waiting_.erase(it);  // answered meanwhile
+        continue;
+      }
+      Transfer* t = found->second;
+      if (!t->reserve_lookup()) {
+        ++it;
+        continue;
+      }
+      it = waiting_.erase(it);
+      add(entries_.at(t));
+    }
+  }
+
+  CURLM* multi_;
+  LookupSlots lookups_;
+  std::unordered_map<Transfer*, Entry> entries_;
+  std::unordered_map<TransferId, Transfer*> unanswered_;
+  std::deque<TransferId> waiting_;  // in the order they came to wait
+};
 
 NetworkLoop::NetworkLoop() {
   ensure_curl_initialised();
@@ -62,8 +236,7 @@ TransferId NetworkLoop::start(HttpRequest request, HttpCallback done) {
     return id;
   }
   if (multi_ == nullptr) {
-    call_back(done, Err(HttpError{HttpStage::kClient, "builder error", "",
-                                  "cannot create the network loop"}));
+    call_back(done, Err(builder_error("cannot create the network loop")));
     return id;
   }
   {
@@ -85,8 +258,7 @@ void NetworkLoop::cancel(TransferId id) {
 
 void NetworkLoop::run() {
   CURLM* multi = as_multi(multi_);
-  std::unordered_map<TransferId, Pending> running;
-  std::unordered_map<Transfer*, TransferId> ids;
+  Transfers transfers(multi);
   for (;;) {
     // Nothing below may end the thread: every request after it would wait
     // for good.
@@ -104,80 +276,11 @@ void NetworkLoop::run() {
           call_back(pending.done, Err(pending.transfer->cancelled()));
           continue;
         }
-        Transfer* t = pending.transfer.get();
-        CURLMcode code = curl_multi_add_handle(multi, t->handle());
-        if (code != CURLM_OK) {
-          call_back(pending.done, Err(HttpError{HttpStage::kClient, "builder error", "",
-                                                curl_multi_strerror(code)}));
-          continue;
-        }
-        ids.emplace(t, pending.id);
-        running.emplace(pending.id, std::move(pending));
+        transfers.start(std::move(pending));
       }
-      for (TransferId id : cancelled) {
-        auto found = running.find(id);
-        if (found == running.end()) continue;
-        Pending pending = std::move(found->second);
-        running.erase(found);
-        ids.erase(pending.transfer.get());
-        curl_multi_remove_handle(multi, pending.transfer->handle());
-        call_back(pending.done, Err(pending.transfer->cancelled()));
-      }
-
-      int still_running = 0;
-      curl_multi_perform(multi, &still_running);
-      int queued = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
-        if (msg->msg != CURLMSG_DONE) continue;
-        Transfer* t = nullptr;
-        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
-        const CURLcode result = msg->data.result;
-        curl_multi_remove_handle(multi, msg->easy_handle);
-        auto id = ids.find(t);
-        if (id == ids.end()) continue;
-        auto found = running.find(id->second);
-        if (found == running.end()) {
-          ids.erase(id);
-          continue;
-        }
-        std::optional<HttpResult> outcome;
-        try {
-          outcome = t->finish(result);
-        } catch (const std::exception& e) {
-          // Its caller is answered all the same.
-          outcome = Err(HttpError{HttpStage::kClient, "builder error", "", e.what()});
-        }
-        if (!outcome) {
-          // A redirect: the same transfer goes on to its target.
-          const CURLMcode code = curl_multi_add_handle(multi, t->handle());
-          if (code == CURLM_OK) continue;
-          outcome = Err(HttpError{HttpStage::kClient, "builder error", "",
-                                  curl_multi_strerror(code)});
-        }
-        ids.erase(id);
-        Pending pending = std::move(found->second);
-        running.erase(found);
-        call_back(pending.done, std::move(*outcome));
-      }
-      // libcurl does not count the time limit of a transfer that waits for a
-      // free connection: every limit is kept here as well.
-      const auto now = Transfer::Clock::now();
-      auto wait = std::chrono::milliseconds(1000);
-      for (auto it = running.begin(); it != running.end();) {
-        const auto deadline = it->second.transfer->deadline();
-        if (deadline && *deadline <= now) {
-          Pending pending = std::move(it->second);
-          it = running.erase(it);
-          ids.erase(pending.transfer.get());
-          curl_multi_remove_handle(multi, pending.transfer->handle());
-          call_back(pending.done, Err(pending.transfer->timed_out()));
-          continue;
-        }
-        if (deadline) {
-          wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*deadline - now));
-        }
-        ++it;
-      }
+      for (TransferId id : cancelled) transfers.cancel(id);
+      transfers.perform();
+      const std::chrono::milliseconds wait = transfers.end_overdue();
       // Sleeps until a socket is ready, a timer is due or start() wakes it.
       curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     } catch (const std::exception& e) {
@@ -186,7 +289,6 @@ void NetworkLoop::run() {
       error_line("network thread: unknown failure");
     }
   }
-  for (auto& [id, pending] : running) curl_multi_remove_handle(multi, pending.transfer->handle());
 }
 
 }  // namespace quorvel

@@ -2,8 +2,8 @@
 // interface), so that a request waiting for its server holds no other
 // thread: callers hand a request over and are called back when it ends.
 // Nothing a request waits for holds the thread: not its server, not its
-// name lookup (ending a request whose lookup hangs leaves the lookup to its
-// own thread).
+// name lookup (a request ended during its lookup is answered at once, and
+// its lookup left to end on its own thread, still counted).
 #ifndef QUORVEL_HTTP_NETWORK_LOOP_H_
 #define QUORVEL_HTTP_NETWORK_LOOP_H_
 
@@ -24,6 +24,13 @@ class Transfer;
 // limit, and use no descriptor meanwhile.
 inline constexpr long kMaxConnections = 96;
 inline constexpr long kMaxHostConnections = 64;
+
+// Name lookups alive at once, in all and of one host name. A lookup whose
+// name server never answers keeps a thread and two descriptors until the
+// system's resolver gives up, its request long ended: past the bounds a
+// request waits for a lookup of its own, within its time limit.
+inline constexpr size_t kMaxLookups = 32;
+inline constexpr size_t kMaxHostLookups = 8;
 
 class NetworkLoop : public HttpTransport {
  public:
@@ -46,6 +53,7 @@ class NetworkLoop : public HttpTransport {
     std::unique_ptr<Transfer> transfer;
     HttpCallback done;
   };
+  class Transfers;
   void run();
   void wake();
 

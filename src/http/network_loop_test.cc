@@ -5,9 +5,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <future>
 
-#include "http/request_url.h"
 #include "http/status_text.h"
 #include "testing/loopback_server.h"
 #include "testing/rendezvous.h"
@@ -304,12 +304,14 @@ TEST_F(HttpClientTest, UrlsThatCannotBeSentFailAsBuilderErrorsAndSendNothing) {
   } cases[] = {
       {server.url() + "/x", false, ""},
       {"HTTP://" + hostport + "/x", false, ""},
-      {hostport + "/x", false, "relative URL without a base or without a host"},
+      {hostport + "/x", false, "relative URL without a base"},
+      // A scheme as the URL standard reads one, not a host and port.
       {"localhost:" + std::to_string(server.port()) + "/x", false,
-       "relative URL without a base or without a host"},
-      {"reports.example.com/x", false, "relative URL without a base or without a host"},
-      {"/x", false, "relative URL without a base or without a host"},
-      {"http://", false, "relative URL without a base or without a host"},
+       "URL scheme is not allowed: localhost"},
+      {"reports.example.com/x", false, "relative URL without a base"},
+      {"/x", false, "relative URL without a base"},
+      {"http://", false, "the URL has no host"},
+      {"http://h:65536/", false, "the port is above 65535"},
       {server.url() + "/x" + std::string(1, '\0') + "y", false, "the URL holds a NUL character"},
       {server.url() + "/" + std::string(8'000'001, 'a'), false,
        "the URL is longer than 8000000 bytes"},
@@ -585,40 +587,66 @@ TEST_F(HttpClientTest, HeadsPastTheirBoundsFailWithOneText) {
   }
 }
 
-// A URL is sent as a browser would send it, never refused for a blank around
-// it and never with raw bytes on the wire.
+// A URL is sent as a browser would send it: to the server and the path a
+// browser reaches, never refused for a blank around it, never with raw bytes
+// on the wire; a redirect's Location is read the same way.
 TEST_F(HttpClientTest, UrlsAreSentAsBrowsersSendThem) {
-  LoopbackServer server([](const RecordedRequest&) { return testing::reply(200, "ok"); });
-  auto result =
-      send({" \t" + server.url() + "/a b/caf\xc3\xa9/%20/%zz?q=x y&r=\xc3\xa9#frag ment \n", {}, 5s});
-  ASSERT_TRUE(result) << result.error().text();
-  EXPECT_EQ(server.requests().at(0).request_line(),
-            "GET /a%20b/caf%C3%A9/%20/%zz?q=x%20y&r=%C3%A9 HTTP/1.1");
-}
-
-TEST(RequestUrlTest, NormalisedAsTheUrlStandardReadsThem) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"  https://h/x\t \n", "https://h/x"},
-      {"\x01https://h/x\x1f", "https://h/x"},
-      {"https://h/a b", "https://h/a%20b"},
-      {"https://h/p\"<>`{}|'x?q=\"<>`{}'#f\"<>`{}'", "https://h/p%22%3C%3E%60%7B%7D|'x?q=%22%3C%3E`{}%27#f%22%3C%3E%60{}'"},
-      {"https://h/\xc3\xa9?\xc3\xa9#\xc3\xa9", "https://h/%C3%A9?%C3%A9#%C3%A9"},
-      {"https://h/already%20encoded/%zz?%41", "https://h/already%20encoded/%zz?%41"},
-      {"https://h/a\tb\nc\rd", "https://h/abcd"},
-      {"https://h/a?b?c#d#e f", "https://h/a?b?c#d#e%20f"},
-      {"https://us er@h:8080/x y", "https://us er@h:8080/x%20y"},
-      {"HTTP://h", "HTTP://h"},
-      {"/relative path?q=1 2", "/relative%20path?q=1%202"},
-      {"//h/x y", "//h/x%20y"},
-      {"h/x y", "h/x%20y"},
-      {std::string("https://h/a\0b", 13), std::string("https://h/a\0b", 13)},
-      {"", ""},
-      {"   ", ""},
+  LoopbackServer other([](const RecordedRequest&) { return testing::reply(200, "other"); });
+  std::atomic<int> served{0};
+  std::string location;
+  LoopbackServer server([&](const RecordedRequest&) {
+    // The first request of each case is redirected when the case says so.
+    if (served++ == 0 && !location.empty())
+      return testing::reply(302, "", {"Location: " + location});
+    return testing::reply(200, "ok");
+  });
+  const std::string here = "127.0.0.1:" + std::to_string(server.port());
+  const std::string there = "127.0.0.1:" + std::to_string(other.port());
+  struct Case {
+    std::string url;
+    std::string location;              // the first answer's, if any
+    std::vector<std::string> targets;  // what the server receives, in order
+  } cases[] = {
+      {" \t" + server.url() + "/a b/caf\xc3\xa9/%20/%zz?q=x y&r=\xc3\xa9#frag ment \n",
+       "",
+       {"/a%20b/caf%C3%A9/%20/%zz?q=x%20y&r=%C3%A9"}},
+      // "\\" ends the authority: the user name is no host.
+      {"http://" + here + "\\@" + there + "/p", "", {"/@" + there + "/p"}},
+      {"http:\\\\" + here + "\\a\\..\\b/./c/%2e%2E/d#f", "", {"/b/d"}},
+      {"http://0x7f.1:" + std::to_string(server.port()) + "/v4", "", {"/v4"}},
+      {server.url() + "/a/b?x=1", "#f", {"/a/b?x=1", "/a/b?x=1"}},
+      {server.url() + "/a", "http:/final", {"/a", "/final"}},
+      {server.url() + "/a/b", "/%2e%2e/x", {"/a/b", "/x"}},
+      {server.url() + "/a/b", "../c d?e f", {"/a/b", "/c%20d?e%20f"}},
+      {server.url() + "/a", "\\\\" + here + "\\back", {"/a", "/back"}},
   };
-  for (const auto& [url, normalised] : cases) {
-    EXPECT_EQ(normalized_url(url), normalised) << url;
-    EXPECT_EQ(normalized_url(normalised), normalised) << "read twice: " << url;
+  size_t seen = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url + " then " + c.location);
+    served = 0;
+    location = c.location;
+    auto result = send({c.url, {}, 5s});
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(result->body, "ok");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), seen + c.targets.size());
+    for (size_t i = 0; i < c.targets.size(); ++i) {
+      EXPECT_EQ(requests[seen + i].request_line(), "GET " + c.targets[i] + " HTTP/1.1");
+      EXPECT_EQ(requests[seen + i].header("Authorization"), std::nullopt);
+    }
+    seen = requests.size();
   }
+  EXPECT_EQ(other.request_count(), 0u);
+
+  // A Location that reads as no URL is the redirect's error, and nothing follows it.
+  served = 0;
+  location = "https:/x@%7F/p";
+  auto unreadable = send({server.url() + "/", {}, 5s});
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().text(),
+            "error following redirect for url (" + server.url() +
+                "/): the redirect's Location cannot be read: the host holds a character that no "
+                "host name may hold: U+007F");
 }
 
 // Starts `count` requests to base + "/0", "/1"… at once and waits for them all.
@@ -693,18 +721,42 @@ TEST(NetworkLoopTest, ARequestWaitingForAConnectionEndsAtItsLimit) {
     loop.start({server.url() + "/busy", {}, 20s}, [](HttpResult) {});
   }
   ASSERT_TRUE(server.wait_for_requests(kMaxHostConnections, 20s));
-  std::promise<HttpResult> outcome;
-  const auto started = std::chrono::steady_clock::now();
-  loop.start({server.url() + "/late", {}, 300ms},
-             [&](HttpResult r) { outcome.set_value(std::move(r)); });
-  HttpResult late = outcome.get_future().get();
-  const auto took = std::chrono::steady_clock::now() - started;
-  ASSERT_FALSE(late);
-  EXPECT_EQ(late.error().fault, HttpFault::kTimedOut);
-  EXPECT_EQ(late.error().text(),
-            "error sending request for url (" + server.url() + "/late): operation timed out");
-  EXPECT_LT(took, 5s);
+  // Its total limit, or its connection limit (the wait is part of making
+  // the connection), whichever runs out first.
+  HttpRequest total{server.url() + "/late", {}, 300ms};
+  HttpRequest connect{server.url() + "/late", {}, 20s};
+  connect.connect_limit = 300ms;
+  for (const HttpRequest& request : {total, connect}) {
+    std::promise<HttpResult> outcome;
+    const auto started = std::chrono::steady_clock::now();
+    loop.start(request, [&](HttpResult r) { outcome.set_value(std::move(r)); });
+    HttpResult late = outcome.get_future().get();
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().fault, HttpFault::kTimedOut);
+    EXPECT_EQ(late.error().text(),
+              "error sending request for url (" + server.url() + "/late): operation timed out");
+    EXPECT_LT(took, 5s);
+  }
   EXPECT_EQ(server.request_count(), static_cast<size_t>(kMaxHostConnections));
+}
+
+// The connection limit ends with the connection made: a request that then
+// waits for its answer goes on to its total limit.
+TEST(NetworkLoopTest, TheConnectionLimitEndsOnceConnected) {
+  LoopbackServer server([](const RecordedRequest&) {
+    ScriptedReply late = testing::reply(200, "late");
+    late.delay = 600ms;
+    return late;
+  });
+  NetworkLoop loop;
+  HttpRequest request{server.url() + "/", {}, 10s};
+  request.connect_limit = 100ms;
+  std::promise<HttpResult> outcome;
+  loop.start(request, [&](HttpResult r) { outcome.set_value(std::move(r)); });
+  HttpResult result = outcome.get_future().get();
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(result->body, "late");
 }
 
 TEST(StatusTextTest, StandardPhraseOrTheNumberAlone) {

@@ -1,4 +1,6 @@
-// How the client reads a URL before it sends it, and where a redirect leads.
+// How the client reads a URL before it sends it, and where a redirect leads:
+// as a browser reads them (http_url.h), so that a request reaches the server
+// and the path a browser would reach. Any thread.
 #ifndef QUORVEL_HTTP_REQUEST_URL_H_
 #define QUORVEL_HTTP_REQUEST_URL_H_
 
@@ -6,30 +8,34 @@
 #include <string>
 #include <string_view>
 
+#include "http/http_url.h"
 #include "util/result.h"
 
 namespace quorvel {
 
-// `url` as a browser reads a typed or scripted one (the URL standard): the
-// blanks and control characters around it are dropped, tabs and line breaks
-// inside it removed, and in its path, query and fragment every other control
-// character, every blank and non-ASCII byte, and the few characters the
-// standard encodes there (path: " < > ` { }, query: " < > ', fragment:
-// " < > `) are percent-encoded with capital hex digits. "%" stays as it is,
-// so an encoded URL reads the same. The scheme and the authority (user,
-// host, port) are left to the URL parser. A NUL is kept, for the caller to
-// refuse. A relative reference is read the same way. One pass, linear in the
-// length. Any thread.
+// The URL a request goes to: `url` read as an absolute http or https URL
+// (no scheme is ever guessed), or why it cannot be sent: "the URL holds a
+// NUL character", "the URL is longer than 8000000 bytes", "relative URL
+// without a base", "URL scheme is not allowed: ftp" (UrlError::scheme names
+// it), "the URL has no host", "the port is above 65535" and the like.
+Result<HttpUrl, UrlError> request_target(std::string_view url);
+
+// `url` normalised as request_target reads it (its href) when it is an
+// absolute http or https URL; anything else as it stands. Reading the
+// result again gives it unchanged.
 std::string normalized_url(std::string_view url);
 
-// The scheme of an absolute URL with a host, in lower case ("HTTP://h/" gives
-// "http"); none for anything else: a relative URL, a text without a scheme
-// (never guessed), a URL without a host. `url` is read as it is, not
-// normalised. Any thread.
+// The scheme, in lower case, of a text that reads as an absolute URL: "http"
+// or "https" for one request_target takes, any other for a URL of another
+// scheme ("ftp://h/", "mailto:a@b"); none for a relative reference or an
+// http(s) URL that cannot be read.
 std::optional<std::string> absolute_url_scheme(const std::string& url);
 
-// Where a redirect's Location leads from `base` (an absolute URL): an
-// absolute URL, normalised as above, or the URL parser's reason why not.
+// Where a redirect's Location leads from `base` (an absolute http or https
+// URL): the target's href (its fragment too: "#f" from "http://h/a?x" is
+// "http://h/a?x#f"), or what the request's error says: "URL scheme is not
+// allowed: ftp" for a target of another scheme, else "the redirect's
+// Location cannot be read: " and why ("… the URL has no host").
 Result<std::string, std::string> redirect_target(const std::string& base,
                                                  std::string_view location);
 

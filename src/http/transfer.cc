@@ -1,5 +1,7 @@
 #include "http/transfer.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -8,8 +10,10 @@
 #include <new>
 #include <string_view>
 
+#include "http/lookup_slots.h"
 #include "http/redirect_rule.h"
 #include "http/request_url.h"
+#include "http/url_host.h"
 #include "util/fd_write.h"
 #include "util/text.h"
 
@@ -26,8 +30,6 @@ constexpr size_t kMaxHopHeaderBytes = size_t{200} << 10;
 constexpr size_t kMaxHeaderBytes = size_t{1} << 20;
 // What is set aside for a body at once when it declares its length.
 constexpr uint64_t kMaxReserve = uint64_t{64} << 20;
-// libcurl takes no longer text for a URL.
-constexpr size_t kMaxUrlBytes = 8'000'000;
 
 // The error kinds callers show, in one place with the libcurl codes that
 // lead to each. Which step failed decides the rest: a failure once the final
@@ -57,24 +59,6 @@ bool allowed_scheme(std::string_view scheme, bool https_only) {
 
 HttpError builder_error(std::string_view url, std::string cause) {
   return {HttpStage::kSend, kBuilderKind, shown_url(url), std::move(cause)};
-}
-
-// Why `url` cannot be sent; none when it can. The NUL and the length are
-// those of the caller's text, the rest of its normalised form.
-std::optional<HttpError> url_refusal(std::string_view url, const std::string& normalised,
-                                     bool https_only) {
-  if (url.find('\0') != std::string::npos) {
-    return builder_error(url, "the URL holds a NUL character");
-  }
-  if (url.size() > kMaxUrlBytes || normalised.size() > kMaxUrlBytes) {
-    return builder_error(url, "the URL is longer than " + std::to_string(kMaxUrlBytes) + " bytes");
-  }
-  const std::optional<std::string> scheme = absolute_url_scheme(normalised);
-  if (!scheme) return builder_error(url, "relative URL without a base or without a host");
-  if (!allowed_scheme(*scheme, https_only)) {
-    return builder_error(url, "URL scheme is not allowed: " + *scheme);
-  }
-  return std::nullopt;
 }
 
 // A decimal Content-Length; UINT64_MAX when it does not fit, none when the
@@ -109,19 +93,20 @@ void ensure_curl_initialised() {
 Transfer::Transfer(HttpRequest request) : request_(std::move(request)) {}
 
 Transfer::~Transfer() {
+  give_back_slot();
   if (easy_ != nullptr) curl_easy_cleanup(easy_);
   curl_slist_free_all(header_list_);
 }
 
 Result<std::unique_ptr<Transfer>, HttpError> Transfer::create(HttpRequest request) {
   ensure_curl_initialised();
-  // Not normalised past the bound: it is refused anyway.
-  std::string url = request.url.size() <= kMaxUrlBytes ? normalized_url(request.url) : "";
-  if (auto refusal = url_refusal(request.url, url, request.redirects.https_only)) {
-    return Err(std::move(*refusal));
+  auto target = request_target(request.url);
+  if (!target) return Err(builder_error(request.url, std::move(target).error().cause));
+  if (!allowed_scheme(target->scheme, request.redirects.https_only)) {
+    return Err(builder_error(request.url, "URL scheme is not allowed: " + target->scheme));
   }
   std::unique_ptr<Transfer> t(new Transfer(std::move(request)));
-  t->url_ = std::move(url);
+  t->url_ = std::move(target).value();
   const HttpRequest& r = t->request_;
   if (r.time_limit) t->deadline_ = Clock::now() + *r.time_limit;
   t->easy_ = curl_easy_init();
@@ -153,11 +138,16 @@ Result<std::unique_ptr<Transfer>, HttpError> Transfer::create(HttpRequest reques
   opt(CURLOPT_WRITEFUNCTION, &Transfer::on_body);
   opt(CURLOPT_WRITEDATA, t.get());
   opt(CURLOPT_PRIVATE, t.get());
-  // libcurl takes 0 as "no limit": the shortest limit it can keep is 1 ms.
-  if (r.connect_limit) {
-    opt(CURLOPT_CONNECTTIMEOUT_MS,
-        static_cast<long>(std::clamp<int64_t>(r.connect_limit->count(), 1, LONG_MAX)));
-  }
+  // The loop keeps the time and connection limits (deadline()): libcurl's
+  // own would end a transfer during its name lookup. Its default connection
+  // limit (300 s) is lifted for the same reason.
+  opt(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
+  opt(CURLOPT_RESOLVER_START_FUNCTION, &Transfer::on_lookup_start);
+  opt(CURLOPT_RESOLVER_START_DATA, t.get());
+  opt(CURLOPT_OPENSOCKETFUNCTION, &Transfer::on_open_socket);
+  opt(CURLOPT_OPENSOCKETDATA, t.get());
+  opt(CURLOPT_PREREQFUNCTION, &Transfer::on_connected);
+  opt(CURLOPT_PREREQDATA, t.get());
   if (r.stall_limit) {
     opt(CURLOPT_LOW_SPEED_LIMIT, 1L);
     opt(CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::clamp<int64_t>(r.stall_limit->count(), 1,
@@ -202,15 +192,18 @@ std::optional<HttpError> Transfer::set_up_hop() {
   auto opt = [&](CURLoption option, auto value) {
     if (set == CURLE_OK) set = curl_easy_setopt(e, option, value);
   };
-  opt(CURLOPT_URL, url_.c_str());
+  // The normalised URL, without its fragment, which is never sent; libcurl
+  // is left nothing to read otherwise (no dot segment to remove, no scheme
+  // to guess).
+  request_line_url_ = url_.request_href();
+  opt(CURLOPT_URL, request_line_url_.c_str());
+  opt(CURLOPT_PATH_AS_IS, 1L);
   opt(CURLOPT_HTTPHEADER, list);
   curl_slist_free_all(header_list_);
   header_list_ = list;
-  if (deadline_) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - Clock::now());
-    if (left.count() <= 0) return timed_out();
-    opt(CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<int64_t>(left.count(), LONG_MAX)));
-  }
+  hop_started_ = Clock::now();
+  connected_ = false;
+  if (deadline_ && *deadline_ <= hop_started_) return timed_out();
   // Every hop starts from a GET without a body; setting a body makes it a
   // POST, which CURLOPT_CUSTOMREQUEST renames.
   opt(CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
@@ -238,15 +231,13 @@ std::optional<HttpError> Transfer::follow_redirect() {
     return error(HttpStage::kSend, kRedirectKind,
                  "Maximum (" + std::to_string(max) + ") redirects followed");
   }
-  auto target = redirect_target(url_, location_);
-  if (!target) {
-    return error(HttpStage::kSend, kRedirectKind,
-                 "the redirect's Location cannot be read: " + target.error());
-  }
-  const std::optional<std::string> scheme = absolute_url_scheme(*target);
-  if (!scheme || !allowed_scheme(*scheme, request_.redirects.https_only)) {
-    return error(HttpStage::kSend, kRedirectKind,
-                 "URL scheme is not allowed: " + scheme.value_or(""));
+  const std::string from = url_.href();
+  auto href = redirect_target(from, location_);
+  if (!href) return error(HttpStage::kSend, kRedirectKind, href.error());
+  auto target = request_target(*href);
+  if (!target) return error(HttpStage::kSend, kRedirectKind, target.error().cause);
+  if (!allowed_scheme(target->scheme, request_.redirects.https_only)) {
+    return error(HttpStage::kSend, kRedirectKind, "URL scheme is not allowed: " + target->scheme);
   }
   ++redirects_;
   RedirectedMethod next = redirected_method(status_, request_.method);
@@ -256,10 +247,10 @@ std::optional<HttpError> Transfer::follow_redirect() {
     request_.body.reset();
     std::erase_if(headers, [](const std::string& line) { return is_body_header(line); });
   }
-  if (!same_origin(url_, *target)) {
+  if (!same_origin(from, *href)) {
     std::erase_if(headers, [](const std::string& line) { return is_credential_header(line); });
   }
-  url_ = std::move(*target);
+  url_ = std::move(target).value();
   status_ = 0;
   location_.clear();
   declared_length_.reset();
@@ -269,6 +260,67 @@ std::optional<HttpError> Transfer::follow_redirect() {
   hop_header_bytes_ = 0;
   error_buffer_[0] = '\0';
   return set_up_hop();
+}
+
+std::optional<Transfer::Clock::time_point> Transfer::connect_deadline() const {
+  if (!request_.connect_limit || connected_) return std::nullopt;
+  return hop_started_ + *request_.connect_limit;
+}
+
+int Transfer::on_lookup_start(void*, void*, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  try {
+    t->waits_for_lookup_ = false;
+    // An address is never looked up.
+    if (t->slots_ == nullptr || t->slot_held_ || is_ip_address(t->url_.host)) return 0;
+    if (!t->slots_->take(t->url_.host)) {
+      t->waits_for_lookup_ = true;
+      return 1;
+    }
+    t->slot_held_ = true;
+    t->slot_host_ = t->url_.host;
+    return 0;
+  } catch (...) {
+    t->fault_ = HttpFault::kNoMemory;
+    return 1;
+  }
+}
+
+curl_socket_t Transfer::on_open_socket(void* self, curlsocktype, curl_sockaddr* address) {
+  auto* t = static_cast<Transfer*>(self);
+  t->give_back_slot();
+  if (t->draining_) return CURL_SOCKET_BAD;
+  // Not inherited by a program the updater starts.
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+int Transfer::on_connected(void* self, char*, char*, int, int) {
+  static_cast<Transfer*>(self)->connected_ = true;
+  return CURL_PREREQFUNC_OK;
+}
+
+void Transfer::give_back_slot() {
+  if (!slot_held_) return;
+  slot_held_ = false;
+  slots_->release(slot_host_);
+}
+
+bool Transfer::reserve_lookup() {
+  if (slots_ == nullptr || slot_held_) return true;
+  try {
+    if (!slots_->take(url_.host)) return false;
+    slot_host_ = url_.host;
+  } catch (...) {
+    return false;
+  }
+  slot_held_ = true;
+  waits_for_lookup_ = false;
+  error_buffer_[0] = '\0';
+  return true;
+}
+
+std::string Transfer::why_waiting() const {
+  return slots_ != nullptr ? slots_->why_waiting(url_.host) : "";
 }
 
 size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
@@ -433,11 +485,9 @@ std::optional<HttpResult> Transfer::finish(CURLcode code) {
                            fault_ == HttpFault::kNone)) {
     long status = 0;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
-    char* final_url = nullptr;
-    curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &final_url);
     HttpResponse response;
     response.status = status != 0 ? static_cast<int>(status) : status_;
-    response.url = final_url != nullptr ? final_url : url_;
+    response.url = request_line_url_;
     response.headers = std::move(headers_);
     if (!stopped_at_head_) response.body = std::move(body_);
     return response;
@@ -473,6 +523,14 @@ HttpError Transfer::cancelled() const {
 HttpError Transfer::timed_out() const {
   return error(head_done_ ? HttpStage::kBody : HttpStage::kSend, head_done_ ? kBodyKind : kSendKind,
                "operation timed out", HttpFault::kTimedOut);
+}
+
+HttpError Transfer::timed_out_waiting_for_lookup() const {
+  std::string why = why_waiting();
+  return error(
+      HttpStage::kSend, kSendKind,
+      "operation timed out waiting for a free name lookup" + (why.empty() ? "" : ": " + why),
+      HttpFault::kTimedOut);
 }
 
 }  // namespace quorvel

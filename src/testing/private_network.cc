@@ -1,6 +1,7 @@
 #include "testing/private_network.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
@@ -69,7 +70,7 @@ struct IdMaps {
 };
 
 // Gives the step that failed, or nullptr.
-const char* enter_private_network(const char* resolv_conf, const IdMaps& ids) {
+const char* enter_private_network(const char* resolv_conf, const char* hosts, const IdMaps& ids) {
   if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) {
     // Without root, in a user namespace of its own, where the user is root.
     if (errno != EPERM || ::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWNET) != 0) {
@@ -88,6 +89,9 @@ const char* enter_private_network(const char* resolv_conf, const IdMaps& ids) {
   if (::mount(resolv_conf, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
     return "mount --bind over /etc/resolv.conf";
   }
+  if (::mount(hosts, "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) {
+    return "mount --bind over /etc/hosts";
+  }
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return "socket";
   ifreq lo{};
@@ -97,6 +101,17 @@ const char* enter_private_network(const char* resolv_conf, const IdMaps& ids) {
   if (::ioctl(fd, SIOCSIFFLAGS, &lo) != 0) return "ip link set lo up";
   ::close(fd);
   return nullptr;
+}
+
+size_t entries_of(const char* folder) {
+  DIR* dir = ::opendir(folder);
+  if (dir == nullptr) return 0;
+  size_t n = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] != '.') ++n;
+  }
+  ::closedir(dir);
+  return n;
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -110,6 +125,11 @@ std::string read_file(const std::filesystem::path& path) {
 
 bool in_private_network() { return std::getenv(kRunFolder) != nullptr; }
 
+size_t open_descriptors() { return entries_of("/proc/self/fd") - 1; }
+size_t thread_count() { return entries_of("/proc/self/task"); }
+
+std::string answering_name(int i) { return "host-" + std::to_string(i) + ".answers.test"; }
+
 PrivateNetworkRun rerun_in_private_network(std::chrono::seconds limit) {
   PrivateNetworkRun run;
   TempDir folder;
@@ -117,6 +137,12 @@ PrivateNetworkRun rerun_in_private_network(std::chrono::seconds limit) {
   {
     std::ofstream out(resolv_conf);
     out << "nameserver 127.0.0.1\noptions timeout:30 attempts:2\n";
+  }
+  const std::string hosts = (folder.path() / "hosts").string();
+  {
+    std::ofstream out(hosts);
+    out << "127.0.0.1 localhost\n";
+    for (int i = 0; i < kAnsweringNames; ++i) out << "127.0.0.1 " << answering_name(i) << "\n";
   }
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string filter =
@@ -138,7 +164,7 @@ PrivateNetworkRun rerun_in_private_network(std::chrono::seconds limit) {
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     ::close(report[0]);
-    const char* failed = enter_private_network(resolv_conf.c_str(), ids);
+    const char* failed = enter_private_network(resolv_conf.c_str(), hosts.c_str(), ids);
     if (failed == nullptr) {
       ::execve(self, argv, envp.data());
       failed = "execve /proc/self/exe";
@@ -216,12 +242,40 @@ SilentNameServer::~SilentNameServer() {
 }
 
 void SilentNameServer::read_queries() {
-  char query[1500];
+  // Far above what any test asks: the queries kept for a later answer are bounded.
+  constexpr size_t kMaxKept = 100'000;
+  char buffer[1500];
   while (!stopping_) {
+    if (answering_) {
+      for (const Query& query : unanswered_) answer(query);
+      unanswered_.clear();
+    }
     pollfd ready{fd_, POLLIN, 0};
     if (::poll(&ready, 1, 50) <= 0) continue;
-    if (::recv(fd_, query, sizeof query, MSG_DONTWAIT) > 0) ++queries_;
+    Query query;
+    query.from_size = sizeof query.from;
+    const ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, MSG_DONTWAIT,
+                                 reinterpret_cast<sockaddr*>(&query.from), &query.from_size);
+    if (n <= 0) continue;
+    ++queries_;
+    query.text.assign(buffer, static_cast<size_t>(n));
+    if (answering_) {
+      answer(query);
+    } else if (unanswered_.size() < kMaxKept) {
+      unanswered_.push_back(std::move(query));
+    }
   }
+}
+
+void SilentNameServer::answer(const Query& query) {
+  // The query itself, its question kept, made an answer: QR set, RA set,
+  // RCODE 3 (no such name).
+  if (query.text.size() < 12) return;
+  std::string reply = query.text;
+  reply[2] = static_cast<char>(reply[2] | 0x80);
+  reply[3] = static_cast<char>(0x80 | 3);
+  (void)::sendto(fd_, reply.data(), reply.size(), MSG_DONTWAIT,
+                 reinterpret_cast<const sockaddr*>(&query.from), query.from_size);
 }
 
 }  // namespace quorvel::testing

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -41,6 +43,31 @@ std::optional<fs::path> safe_name(std::string_view name) {
     if (part == "..") return std::nullopt;
     if (!part.empty() && part != ".") out /= std::string(part);
     start = end + 1;
+  }
+  return out;
+}
+
+// A name with a control character (a line break, an escape): the installer
+// lists the payload one name a line, and logs show names as they are.
+bool has_control_character(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
+
+// The name for an error text, each control character written as \xHH.
+std::string shown_name(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      out += c;
+      continue;
+    }
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+    out += escaped;
   }
   return out;
 }
@@ -90,6 +117,9 @@ class Unpacker {
         return Err(std::string("the update archive holds too many entries"));
       const char* raw = archive_entry_pathname(entry);
       const std::string name = raw ? raw : "";
+      if (has_control_character(name))
+        return Err("the update archive holds a name with a control character: " +
+                   shown_name(name));
       auto relative = safe_name(name);
       if (!relative) return Err("the update archive holds an unsafe name: " + name);
       const mode_t type = archive_entry_filetype(entry);

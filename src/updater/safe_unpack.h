@@ -4,9 +4,9 @@
 // Only plain files and folders are written: files with the archive's
 // permissions less the set-id bits and group or other write (0755 for
 // programs, 0644 for data), sparse files at their whole length. An absolute
-// name, a ".." component, a link, a device, a FIFO, a repeated name or an
-// archive past the size bounds fails the whole unpacking, and the folder is
-// removed. The archive must hold exactly one installer: a plain file at its
+// name, a ".." component, a name with a control character (a line break, an
+// escape), a link, a device, a FIFO, a repeated name or an archive past the
+// size bounds fails the whole unpacking, and the folder is removed. The archive must hold exactly one installer: a plain file at its
 // root whose name ends in ".run".
 #ifndef QUORVEL_UPDATER_SAFE_UNPACK_H_
 #define QUORVEL_UPDATER_SAFE_UNPACK_H_

@@ -10,7 +10,9 @@ start to the ready line and to the page's first paint.
 
 report: the time from the compatibility gate's pass to the header showing a
 kept month, for the stand-in server's sample of N markets x N vendors
-(default 50 x 400), after a page reload and after a restart of the program;
+(default 50 x 400), after a page reload and after a restart of the program,
+the check held by the server and its answer not kept (the month's read
+starts at the pass, as no command runs before it);
 and the cold start: from the program's start to the header showing the kept
 month, with the check's answer kept (as on every start within a day), with
 the moments in between that the page marks on its own clock.

@@ -113,7 +113,7 @@ def test_http_goes_through_the_shell_for_http_urls_only(ctx, app):
               and r["origin"] is None]
     check(len(logged) == 1 and logged[0]["appVersion"] == "4.3.1", f"the server saw {logged!r}")
     error = refused(app, "return await window.quorvel.http.fetch('file:///etc/passwd');")
-    check(error == "HTTP request refused: file:///etc/passwd is not a URL with a host", error)
+    check(error == "HTTP request refused: the scheme file is not allowed (http, https)", error)
     error = refused(app, "return await window.quorvel.http.fetch('ftp://127.0.0.1/x');")
     check(error == "HTTP request refused: the scheme ftp is not allowed (http, https)", error)
 

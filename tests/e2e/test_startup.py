@@ -1,10 +1,15 @@
-"""Start-up and shut-down of the real program: console lines, window, exit codes."""
+"""Start-up and shut-down of the real program: console lines, window, exit codes, and
+the page's start: nothing but the compatibility check before the gate lets it through."""
 
+import contextlib
 import os
+import sqlite3
 import subprocess
 import time
 
+import page
 from harness import App, Home, READY_LINE, check, driven, wait_for
+from page import START_DOWNLOAD_FAILED, kept_periods, previous_period, wait_header
 
 STARTUP_LINES = [
     '📦 Database initialisée: "{data}/quorvel-pro/index.db"',
@@ -158,5 +163,83 @@ def test_page_storage_lives_in_the_profile_folder_and_persists(ctx):
         with driven(ctx.binary, ctx.display, home) as second:
             value = second.session.execute("return localStorage.getItem('e2e-probe');")
             check(value == "gardé", f"local storage after restart: {value!r}")
+    finally:
+        home.remove()
+
+
+def row_validity(home, year, month):
+    """The is_valid column of the period's index row as index.db holds it now (None: no row)."""
+    path = os.path.join(home.data, "quorvel-pro", "index.db")
+    with contextlib.closing(sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=10)) as db:
+        row = db.execute("SELECT is_valid FROM reports_index WHERE year = ? AND month = ?",
+                         (year, month)).fetchone()
+    return None if row is None else row[0]
+
+
+def home_with_a_lost_month(ctx):
+    """A profile whose saved period is kept in a valid row whose file has been moved away,
+    and which keeps no answer of the check: the next start asks the server."""
+    home = Home()
+    year, month = previous_period()
+    try:
+        with driven(ctx.binary, ctx.display, home) as app:
+            wait_for(lambda: (year, month) in kept_periods(app), 60, "the month kept")
+            app.session.execute("localStorage.removeItem('quorvel_compatibility'); return null;")
+            app.close_window()
+            check(app.wait_exit(10) == 0, "the first run did not exit 0")
+        reports = os.path.join(home.data, "quorvel-pro", "reports")
+        os.rename(os.path.join(reports, f"{year}_{month:02d}.json"),
+                  os.path.join(home.root, "moved-away.json"))
+        check(row_validity(home, year, month) == 1, "the kept month's row is not valid")
+    except BaseException:
+        home.remove()
+        raise
+    return home, year, month
+
+
+def test_behind_a_refused_version_no_command_runs_and_the_lost_month_stays_valid(ctx):
+    server = ctx.server
+    home, year, month = home_with_a_lost_month(ctx)
+    try:
+        server.reset()
+        server.control(refuseVersion=True)
+        with driven(ctx.binary, ctx.display, home) as app:
+            s = app.session
+            wait_for(lambda: page.gate_title(s) == "Mise à jour requise", 30, "the update screen")
+            time.sleep(1)  # a command started behind the screen has run by now
+            check(row_validity(home, year, month) == 1,
+                  "the month's row was marked invalid behind the refusal")
+            asked = [r["endpoint"] for r in server.page_requests()]
+            check(asked == ["compatibility"], f"requests behind the refusal: {asked}")
+    finally:
+        home.remove()
+
+
+def test_the_lost_month_is_read_only_once_a_held_check_lets_the_page_through(ctx):
+    server = ctx.server
+    home, year, month = home_with_a_lost_month(ctx)
+    try:
+        server.reset()
+        # The check's answer is held; the month cannot be downloaded again, so
+        # its row stays as the start's read leaves it.
+        server.control(delayMs=5000, delayEndpoints=["compatibility"], errorStatus=503,
+                       errorEndpoints=["data"])
+        app = App(ctx.binary, ctx.display, home, driven=True)
+        try:
+            wait_for(lambda: server.page_requests("compatibility"), 60, "the check's request")
+            time.sleep(0.5)  # well before the answer, 5 s after the question
+            check(row_validity(home, year, month) == 1,
+                  "the month's row changed while the check was held")
+            asked = [r["endpoint"] for r in server.page_requests()]
+            check(asked == ["compatibility"], f"requests while the check was held: {asked}")
+
+            app.attach()
+            wait_header(app.session, [START_DOWNLOAD_FAILED], timeout=60)
+            check(row_validity(home, year, month) == 0,
+                  "the read of a month whose file is missing left its row valid")
+            asked = [r["endpoint"] for r in server.page_requests()]
+            check(asked == ["compatibility", "data"], f"requests of the start: {asked}")
+        finally:
+            app.stop()
     finally:
         home.remove()

@@ -105,12 +105,15 @@ def running(ctx, server, hold_after=None, **options):
         run.close()
 
 
-def recording_archive(server, run, name="quorvel-pro-4.3.2-linux.tar.gz", payload_bytes=4096):
-    """An archive whose installer records its arguments, signed with the build's test key."""
+def recording_archive(server, run, name="quorvel-pro-4.3.2-linux.tar.gz", payload_bytes=4096,
+                      extra=None):
+    """An archive whose installer records its arguments (and the `extra` members), signed
+    with the build's test key."""
     path = os.path.join(server.dir, name)
     installer = f'#!/bin/sh\nprintf "%s\\n" "$@" > "{run.record}"\n'.encode()
     make_archive(path, {"setup.run": (installer, 0o755),
-                        "payload/bin/quorvel-pro": (os.urandom(payload_bytes), 0o755)})
+                        "payload/bin/quorvel-pro": (os.urandom(payload_bytes), 0o755),
+                        **(extra or {})})
     return path
 
 
@@ -183,19 +186,23 @@ def test_a_tampered_or_foreign_archive_is_refused_and_nothing_runs(ctx, server):
     other_target = "linux-s390x" if offered.endswith(" linux-riscv64") else "linux-riscv64"
     cases = [
         ("tampered", None, flip_a_byte,
-         "update refused: the archive's signature does not verify"),
+         "update refused: the archive's signature does not verify", None),
         # A signed older release offered as a newer one: a roll-back.
         ("older release", release_comment(build, "4.3.0"), None,
          'update refused: the archive is signed as "' + release_comment(build, "4.3.0")
-         + '", not as the offered "' + offered + '"'),
+         + '", not as the offered "' + offered + '"', None),
         ("another target", release_comment(build, "4.3.2", other_target), None,
          'update refused: the archive is signed as "'
          + release_comment(build, "4.3.2", other_target) + '", not as the offered "' + offered
-         + '"'),
+         + '"', None),
+        # Signed, but a name the installer's file list would split.
+        ("a line break in a name", None, None,
+         "update refused: the update archive holds a name with a control character: "
+         "payload/share/a\\x0ab", {"payload/share/a\nb": (b"x", 0o644)}),
     ]
-    for name, comment, alter, error in cases:
+    for name, comment, alter, error, extra in cases:
         with running(ctx, server) as run:
-            archive = recording_archive(server, run)
+            archive = recording_archive(server, run, extra=extra)
             signature = sign(os.path.dirname(ctx.binary), archive, comment=comment)
             if alter:
                 alter(archive)

@@ -3,7 +3,9 @@ import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { COMPATIBILITY_CACHE_KEY } from "../lib/compatibility";
-import { startEarlyRead, takeEarlyRead } from "../lib/earlyRead";
+import { invoke } from "../lib/bridge";
+import { holdKeptAnswer, takeHeldAnswer } from "../lib/earlyCheck";
+import { dropEarlyRead, takeEarlyRead } from "../lib/earlyRead";
 import { useAppStore } from "../store/appStore";
 import { CompatibilityGate } from "./CompatibilityGate";
 
@@ -29,6 +31,8 @@ const accepted = (data: Record<string, unknown> = {}) => respond({ result: 0, da
 let fetchMock: ReturnType<typeof vi.fn>;
 
 beforeEach(() => {
+  takeHeldAnswer();
+  dropEarlyRead();
   useAppStore.setState({ apiUrl: BASE });
   fetchMock = vi.fn();
   vi.stubGlobal("fetch", fetchMock);
@@ -155,12 +159,34 @@ describe("CompatibilityGate", () => {
     await waitFor(() => expect(mounts).toBe(2));
     expect(fetchMock).toHaveBeenCalledTimes(1);
   });
-  it("a blocked version drops the kept month read while it checked", async () => {
-    startEarlyRead(2026, 4);
-    fetchMock.mockResolvedValueOnce(refusal());
+  it("runs no command while it checks nor behind a refusal; its pass starts the read of the selected period", async () => {
+    useAppStore.setState({ selectedYear: 2026, selectedMonth: 4 });
+    let answer!: (response: Response) => void;
+    fetchMock
+      .mockReturnValueOnce(new Promise<Response>((resolve) => (answer = resolve)))
+      .mockResolvedValueOnce(accepted());
     renderGate();
+    expect(screen.getByText("Vérification en cours...")).toBeInTheDocument();
+    answer(refusal());
     expect(await screen.findByText("Mise à jour requise")).toBeInTheDocument();
+    expect(invoke).not.toHaveBeenCalled();
     expect(takeEarlyRead(2026, 4)).toBeNull();
-    expect(screen.queryByText("le cadre")).toBeNull();
+
+    await userEvent.click(screen.getByRole("button", { name: /Réessayer/ }));
+    expect(await screen.findByText("le cadre")).toBeInTheDocument();
+    expect(invoke).toHaveBeenCalledTimes(1);
+    expect(invoke).toHaveBeenCalledWith("get_local_report", { year: 2026, month: 4 });
+    // The header's start-up load takes it in place of its own read.
+    expect(takeEarlyRead(2026, 4)).not.toBeNull();
+  });
+
+  it("passes on the kept answer that the first script holds, without asking again", async () => {
+    const kept = { compatible: true, minVersion: "4.0.0", latestVersion: "4.3.1", updateAvailable: false };
+    window.localStorage.setItem(COMPATIBILITY_CACHE_KEY, JSON.stringify({ result: kept, timestamp: Date.now() }));
+    expect(holdKeptAnswer()).toEqual(kept);
+    window.localStorage.removeItem(COMPATIBILITY_CACHE_KEY); // the gate does not look again
+    renderGate();
+    expect(await screen.findByText("le cadre")).toBeInTheDocument();
+    expect(fetchMock).not.toHaveBeenCalled();
   });
 });

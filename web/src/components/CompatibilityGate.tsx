@@ -2,7 +2,8 @@ import { Fragment, useCallback, useEffect, useState, type ReactNode } from "reac
 import { AlertTriangle, CheckCircle, Download, RefreshCw } from "lucide-react";
 import { APP_VERSION } from "../lib/config";
 import { checkCompatibility, clearCompatibilityCache, type CompatibilityResult } from "../lib/compatibility";
-import { dropEarlyRead } from "../lib/earlyRead";
+import { takeHeldAnswer } from "../lib/earlyCheck";
+import { dropEarlyRead, startEarlyRead } from "../lib/earlyRead";
 import { markStart } from "../lib/marks";
 import { useAppStore } from "../store/appStore";
 
@@ -40,14 +41,21 @@ export function CompatibilityGate({ children }: { children: ReactNode }) {
   const runCheck = useCallback(async () => {
     setState("checking");
     setGeneration((current) => current + 1);
-    const answer = await checkCompatibility(apiUrl);
+    // The start's first check may be answered already by the kept answer
+    // that the page's first script found (and read the kept month on).
+    const answer = takeHeldAnswer() ?? (await checkCompatibility(apiUrl));
     setResult(answer);
     if (answer.compatible) {
       markStart("gate-passed");
+      // Commands may run from now on: the start-up read of the selected
+      // period begins while the frame renders (the header's start-up load
+      // takes it), unless it began already.
+      const { selectedYear, selectedMonth } = useAppStore.getState();
+      startEarlyRead(selectedYear, selectedMonth);
       setState("compatible");
       console.log("✅ Version compatible:", APP_VERSION);
     } else {
-      // Nothing of the month read while the check ran is shown.
+      // Nothing read for an earlier pass is shown behind a refusal.
       dropEarlyRead();
       setState("incompatible");
       console.warn("⚠️ Version incompatible:", APP_VERSION, "< min:", answer.minVersion);

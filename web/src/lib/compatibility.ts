@@ -70,6 +70,11 @@ export function getCachedCompatibility(): CompatibilityResult | null {
   return item === null || item === "unreadable" ? null : item.result;
 }
 
+/** The check's answer without a request: the cached one while it is valid, else null. */
+export function keptCompatibility(): CompatibilityResult | null {
+  return needsCompatibilityCheck() ? null : getCachedCompatibility();
+}
+
 /** Keeps an answer with the current time. */
 export function cacheCompatibility(result: CompatibilityResult): void {
   try {
@@ -149,10 +154,8 @@ export async function checkCompatibility(baseUrl: string): Promise<Compatibility
 /** checkCompatibility, telling the fallback apart. */
 export async function checkCompatibilityOutcome(baseUrl: string): Promise<CompatibilityOutcome> {
   const answered = (result: CompatibilityResult) => ({ result, failed: false });
-  if (!needsCompatibilityCheck()) {
-    const cached = getCachedCompatibility();
-    if (cached) return answered(cached);
-  }
+  const kept = keptCompatibility();
+  if (kept) return answered(kept);
 
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), COMPATIBILITY_TIMEOUT);

@@ -1,9 +1,11 @@
-// The kept month's local read, started as soon as the page's script runs,
-// while the compatibility check is still under way: the read of a large
-// month then overlaps with the page's own start instead of following it.
-// Nothing is shown from it before the gate lets the page through: the store
-// takes it in place of its own first read of that period, and a page that
-// the gate blocks never takes it (dropEarlyRead lets it go).
+// The kept month's start-up read, started as soon as the page may run
+// commands: from the page's first script when the check's kept answer lets
+// the page through (early.ts), else by the gate on its pass, while the
+// framework still renders the frame. Never before the gate's answer: the read
+// can change the store (a row whose file is missing is marked invalid). The
+// header's start-up load takes it in place of its own first read of that
+// period; a page that the gate blocks never takes it (dropEarlyRead lets it
+// go).
 
 import { markStart } from "./marks";
 import { getLocalReport, type GetLocalReportResult } from "./localStore";

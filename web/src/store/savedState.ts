@@ -52,6 +52,20 @@ function fitsField(key: string, current: unknown, value: unknown): boolean {
   return jsonType(value) === jsonType(current);
 }
 
+/**
+ * The restore's merge: every stored key replaces the field of that name, as
+ * long as its value has the field's JSON type: a damaged item must not replace
+ * an action or put a value the frame cannot show.
+ */
+export function mergeSaved<T extends object>(persisted: unknown, current: T): T {
+  if (typeof persisted !== "object" || persisted === null || Array.isArray(persisted)) return current;
+  const merged = { ...current } as Record<string, unknown>;
+  for (const [key, value] of Object.entries(persisted)) {
+    if (Object.hasOwn(merged, key) && fitsField(key, merged[key], value)) merged[key] = value;
+  }
+  return merged as unknown as T;
+}
+
 /** The store's persistence options. */
 export const savedState: PersistOptions<AppState, Saved> = {
   name: STORAGE_KEY,
@@ -65,15 +79,5 @@ export const savedState: PersistOptions<AppState, Saved> = {
     selectedMonth: state.selectedMonth,
     lastSyncTime: state.lastSyncTime,
   }),
-  // Every stored key replaces the field of that name, as long as its value has
-  // the field's JSON type: a damaged item must not replace an action or put a
-  // value the frame cannot show.
-  merge: (persisted, current) => {
-    if (typeof persisted !== "object" || persisted === null || Array.isArray(persisted)) return current;
-    const merged: Record<string, unknown> = { ...current };
-    for (const [key, value] of Object.entries(persisted)) {
-      if (Object.hasOwn(merged, key) && fitsField(key, merged[key], value)) merged[key] = value;
-    }
-    return merged as unknown as AppState;
-  },
+  merge: mergeSaved,
 };
