@@ -6,12 +6,11 @@
 #include <charconv>
 #include <cstring>
 
-#include "bridge/bridge_script.h"
+#include "bridge/page_globals.h"
+#include "bridge/script_text.h"
 
 namespace quorvel {
 namespace {
-
-constexpr size_t kMaxLiteralLength = 1073741821;
 
 std::string_view script_head() {
   static const std::string head = std::string("(function(){var r=window.") + kCallbackRegistry + ";var f=r&&r[";
@@ -20,8 +19,6 @@ std::string_view script_head() {
 constexpr std::string_view kCallOpen = "];if(typeof f==='function'){f(";
 constexpr std::string_view kWarnOpen = ");}else{console.warn('[quorvel] no callback ";
 constexpr std::string_view kWarnClose = ": the page was reloaded while the command ran');}})();";
-constexpr std::string_view kParseOpen = "JSON.parse('";
-constexpr std::string_view kParseClose = "')";
 
 // ---------------------------------------------------------------- text pass
 
@@ -355,33 +352,6 @@ std::string call_script(uint32_t callback_id, std::string_view expression) {
 }
 
 }  // namespace
-
-std::string answer_value_expression(std::string_view json_text) {
-  const bool compound = !json_text.empty() && (json_text[0] == '{' || json_text[0] == '[');
-  if (!compound || json_text.size() <= kDirectJsonLimit) return std::string(json_text);
-
-  size_t escapes = 0;
-  for (char c : json_text) escapes += (c == '\\' || c == '\'');
-  const size_t literal_length = json_text.size() + escapes + 2;
-  if (literal_length > kMaxLiteralLength) return std::string(json_text);
-
-  std::string out;
-  out.reserve(literal_length + 12);
-  out += kParseOpen;
-  // Copies the runs between escapes whole: answers can be many megabytes.
-  const char* run = json_text.data();
-  const char* end = run + json_text.size();
-  for (const char* p = run; p < end; ++p) {
-    if (*p == '\\' || *p == '\'') {
-      out.append(run, p);
-      out += '\\';
-      run = p;  // the escaped character starts the next run
-    }
-  }
-  out.append(run, end);
-  out += kParseClose;
-  return out;
-}
 
 std::string answer_script(uint32_t callback_id, std::string_view json_text) {
   return call_script(callback_id, answer_value_expression(json_text));

@@ -1,33 +1,22 @@
-// The scripts that settle the page's calls. The page-side bridge keeps its
-// one-shot callbacks in window[kCallbackRegistry], keyed by their ids.
+// The scripts that settle the page's calls: each calls one of the page-side
+// bridge's callbacks in window[kCallbackRegistry] (page_globals.h).
 #ifndef QUORVEL_BRIDGE_ANSWER_SCRIPT_H_
 #define QUORVEL_BRIDGE_ANSWER_SCRIPT_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include <optional>
-
+#include "bridge/script_text.h"
 #include "util/json.h"
 #include "util/result.h"
 
 namespace quorvel {
 
-inline constexpr const char* kCallbackRegistry = "__quorvelCallbacks";
-
-// Objects and arrays whose JSON text is longer than this go through the
-// page's JSON parser, which reads big values faster than the script parser.
-inline constexpr size_t kDirectJsonLimit = 10240;
-
-// The script expression for a compact JSON text: the text itself, or, for an
-// object or array above kDirectJsonLimit bytes, JSON.parse('…') with
-// backslashes and single quotes escaped (unless that would pass the engine's
-// limit on string length).
-std::string answer_value_expression(std::string_view json_text);
-
-// Calls the callback `callback_id` with the value; when the page no longer
-// has it (reloaded while the command ran) it writes a console warning.
+// Calls the callback `callback_id` with the value, written as
+// answer_value_expression writes it; when the page no longer has it
+// (reloaded while the command ran) it writes a console warning.
 std::string answer_script(uint32_t callback_id, std::string_view json_text);
 
 // The script of answer_script, written straight from the value in one pass: a first

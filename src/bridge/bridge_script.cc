@@ -1,6 +1,7 @@
 #include "bridge/bridge_script.h"
 
-#include "bridge/answer_script.h"
+#include "bridge/page_globals.h"
+#include "bridge/script_text.h"
 #include "util/json.h"
 
 namespace quorvel {
@@ -277,58 +278,6 @@ std::string event_script(std::string_view name, std::string_view payload_json) {
 std::string console_error_script(std::string_view message) {
   return "console.error(" +
          Json(std::string(message)).dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
-}
-
-std::string ascii_script(std::string script) {
-  const auto is_ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
-  size_t i = 0;
-  while (i < script.size() && is_ascii(script[i])) ++i;
-  if (i == script.size()) return script;
-
-  static constexpr char kHex[] = "0123456789abcdef";
-  const auto escape = [&](std::string& out, uint32_t unit) {
-    const char e[] = {'\\',
-                      'u',
-                      kHex[unit >> 12],
-                      kHex[(unit >> 8) & 0xf],
-                      kHex[(unit >> 4) & 0xf],
-                      kHex[unit & 0xf]};
-    out.append(e, sizeof(e));
-  };
-  std::string out;
-  out.reserve(script.size() + script.size() / 4);
-  out.append(script, 0, i);
-  const auto* s = reinterpret_cast<const unsigned char*>(script.data());
-  const size_t n = script.size();
-  while (i < n) {
-    const size_t run = i;
-    while (i < n && s[i] < 0x80) ++i;
-    out.append(script, run, i - run);
-    if (i == n) break;
-    // One UTF-8 sequence; anything malformed counts as one byte.
-    const unsigned char lead = s[i];
-    const int length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
-    uint32_t cp = length == 4 ? lead & 0x07 : length == 3 ? lead & 0x0f : lead & 0x1f;
-    bool valid = length > 1 && i + length <= n;
-    for (int k = 1; valid && k < length; ++k) {
-      if ((s[i + k] & 0xc0) != 0x80) valid = false;
-      cp = (cp << 6) | (s[i + k] & 0x3f);
-    }
-    if (!valid || cp > 0x10ffff) {
-      escape(out, 0xfffd);
-      i += 1;
-      continue;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      escape(out, 0xd800 + (cp >> 10));
-      escape(out, 0xdc00 + (cp & 0x3ff));
-    } else {
-      escape(out, cp);
-    }
-    i += length;
-  }
-  return out;
 }
 
 }  // namespace quorvel

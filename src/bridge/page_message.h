@@ -4,6 +4,7 @@
 #ifndef QUORVEL_BRIDGE_PAGE_MESSAGE_H_
 #define QUORVEL_BRIDGE_PAGE_MESSAGE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,15 +25,27 @@ struct ParsedMessage {
   enum class Status {
     kOk,
     kWrongKey,   // key missing or wrong: dropped without an answer
-    kMalformed,  // not JSON of the bridge's form: only a console error
+    kRefused,    // the key is right, the rest is refused: the call's
+                 // failure callback `message.error` gets `problem`
+    kMalformed,  // no call it belongs to can be told: only a console error
   };
   Status status = Status::kMalformed;
-  PageMessage message;  // when kOk
-  std::string problem;  // when kMalformed: what is wrong, for the console
+  PageMessage message;  // whole when kOk; its `error` id when kRefused
+  std::string problem;  // when kRefused or kMalformed: what is wrong, at
+                        // most kMaxProblemBytes
 };
 
+// A problem text is cut to this many bytes (the parser's message quotes the
+// token it stopped in, which can be a whole argument).
+inline constexpr size_t kMaxProblemBytes = 1024;
+
 // Parses and checks one posted text. The key is checked before the rest of
-// the form, so a message without the key learns nothing.
+// the form, so a message without the key learns nothing. A text that is not
+// JSON the bridge can read (a lone surrogate escape, a document past the
+// memory budget) is still scanned, without building any value, for its
+// top-level key and failure id: when the key is right and the id can be
+// read, the call is refused (kRefused) rather than left without an answer.
+// Linear in the text's length.
 ParsedMessage parse_page_message(std::string_view text, const InvokeKey& key);
 
 // Names starting with this go to the shell's own modules, never to the

@@ -10,7 +10,9 @@
 #include "bridge/answer_script.h"
 #include "bridge/bridge_script.h"
 #include "bridge/origin.h"
+#include "bridge/page_globals.h"
 #include "bridge/page_message.h"
+#include "bridge/script_text.h"
 #include "config/build_config.h"
 #include "platform/external_link.h"
 #include "platform/file_drop.h"
@@ -284,6 +286,14 @@ void Shell::on_message(std::string_view text) {
     case ParsedMessage::Status::kWrongKey:
       error_line("bridge: dropped a message without the right invoke key");
       return;
+    case ParsedMessage::Status::kRefused: {
+      // The call is the page's own: it settles, with the reason, rather
+      // than wait for good.
+      const std::string reason =
+          Json(parsed.problem).dump(-1, ' ', false, Json::error_handler_t::replace);
+      evaluate(console_error_script(parsed.problem) + answer_script(parsed.message.error, reason));
+      return;
+    }
     case ParsedMessage::Status::kMalformed:
       evaluate(console_error_script(parsed.problem));
       return;

@@ -111,8 +111,10 @@ TEST_F(ReportCommandsTest, AKeptCopyIsAnsweredWithTheLockReleased) {
         : inner(std::move(inner)), state(state), free(free) {}
     void resolve(std::string text) override {
       auto got = std::make_shared<std::promise<void>>();
+      // The thread unlocks before it tells, so that the state it locked may
+      // go once the test has heard.
       std::thread([got, this] {
-        auto guard = state.db.lock();
+        { auto guard = state.db.lock(); }
         got->set_value();
       }).detach();
       free.set_value(got->get_future().wait_for(10s) == std::future_status::ready);

@@ -98,6 +98,28 @@ def test_a_message_that_is_not_json_only_logs_to_the_console(ctx, app):
     check(any("bridge message is not JSON" in e for e in errors), f"console errors {errors!r}")
 
 
+def test_a_call_the_host_cannot_read_is_rejected_at_once(ctx, app):
+    # JSON.stringify writes a lone surrogate as an escape that the host's JSON
+    # reader refuses; a text of many empty arrays passes its memory budget.
+    for name, value, reason in [
+            ("a lone surrogate", "'a\\ud800b'", "surrogate U+D800..U+DBFF"),
+            ("a lone surrogate in 300 KB", "'x'.repeat(300000) + '\\ud800'",
+             "surrogate U+D800..U+DBFF"),
+            ("many empty arrays", "Array.from({length: 200000}, () => [])",
+             "would take more than")]:
+        outcome = app.session.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "const late = setTimeout(() => done(['pending']), 1000);"
+            f"window.quorvel.invoke('test_async_echo', {{value: {value}}})"
+            "  .then(v => ['ok', typeof v], e => ['err', e])"
+            "  .then(r => { clearTimeout(late); done(r); });")
+        check(outcome[0] == "err", f"{name}: {outcome!r} within a second")
+        text = outcome[1]
+        check(isinstance(text, str) and text.startswith("bridge message") and reason in text
+              and len(text.encode()) <= 1024, f"{name}: rejected with {text!r}")
+    check(app.invoke("test_async_echo", {"value": "a"}) == ("ok", "a"), "the bridge afterwards")
+
+
 def test_an_unknown_path_gets_index_html(ctx, app):
     fetched = app.session.execute_async(
         "const done = arguments[arguments.length - 1];"

@@ -1,10 +1,10 @@
 // Feeds arbitrary UTF-8 text to the manifest reader. A manifest it accepts
 // must be written and read back unchanged; a failure must name its place.
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "packages/package_manifest.h"
+#include "testing/fuzz_check.h"
 #include "util/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,11 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto manifest = quorvel::read_manifest(text);
   if (!manifest) {
     const std::string& message = manifest.error();
-    if (message.find(" at line ") == std::string::npos) std::abort();
+    QUORVEL_FUZZ_CHECK(message.find(" at line ") != std::string::npos);
     return 0;
   }
   const std::string written = quorvel::to_json(*manifest).dump();
   auto again = quorvel::read_manifest(written);
-  if (!again || quorvel::to_json(*again).dump() != written) std::abort();
+  QUORVEL_FUZZ_CHECK(again && quorvel::to_json(*again).dump() == written);
   return 0;
 }

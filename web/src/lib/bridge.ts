@@ -129,7 +129,11 @@ function api(): QuorvelApi {
   return quorvel;
 }
 
-/** Calls a back-end command; rejects with the command's error value. */
+/**
+ * Calls a back-end command; rejects with the command's error value, or with
+ * the host's reason ("bridge message …") when it cannot read the call, such as
+ * arguments holding a lone surrogate. Every call settles.
+ */
 export async function invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T> {
   return api().invoke<T>(command, args);
 }
