@@ -125,7 +125,7 @@ class PageNodeTest(unittest.TestCase):
                 prefix = "v" if name == "node" else ""
                 script(os.path.join(folder, name),
                        f'[ "$1" = --version ] && {{ echo {prefix}{version}; exit 0; }}\n'
-                       # npm pack SPEC --pack-destination DIR …
+                       # npm pack NAME@VERSION --pack-destination DIR …
                        f'[ "$1" = pack ] || exit 1\necho "$2" >>{self.packed}\n'
                        'name=${2%@*} version=${2##*@}\n'
                        f'cp "{self.registry}/-/$name-$version.tgz" "$4" && '
