@@ -35,8 +35,9 @@ struct ParsedMessage {
                         // most kMaxProblemBytes
 };
 
-// A problem text is cut to this many bytes (the parser's message quotes the
-// token it stopped in, which can be a whole argument).
+// A problem text is cut to this many bytes, whatever it holds: a guard, as
+// the JSON reader's syntax errors quote only the last bytes read and stay
+// well under it (util/json_sax.h).
 inline constexpr size_t kMaxProblemBytes = 1024;
 
 // Parses and checks one posted text. The key is checked before the rest of

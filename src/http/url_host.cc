@@ -48,11 +48,18 @@ std::string percent_decoded(std::string_view text) {
 }
 
 // The characters no domain may hold, all of them ASCII: the C0 controls,
-// space, DEL and the characters that delimit other parts of a URL.
+// space, DEL and the characters that delimit other parts of a URL. And four
+// that a browser keeps raw in a host but encodes in a path (" ` { }): the
+// client refuses them, so that a URL it gives never holds them raw; no name
+// lookup could find such a host, and libcurl refuses it too.
 bool is_forbidden_in_domain(char c) {
   const auto b = static_cast<unsigned char>(c);
   if (b <= 0x20 || b == 0x7f) return true;
   switch (c) {
+    case '"':
+    case '`':
+    case '{':
+    case '}':
     case '#':
     case '%':
     case '/':

@@ -21,8 +21,11 @@ namespace quorvel {
 //     ("127.1", "0x7f.0.0.1", "1.2.3.4.") is an IPv4 address, given back as
 //     four decimals ("127.0.0.1").
 // Or why it names no host: "the host is not a valid IPv6 address", "the host
-// holds a character that no host name may hold: U+0020", and the like. `input`
-// is not empty.
+// holds a character that no host name may hold: U+0020", and the like. Where
+// it parts from a browser: a host holding " ` { or } (before or after it is
+// decoded and mapped), which a browser keeps raw, is refused, so that no URL
+// the client gives holds a character it encodes in a path. `input` is not
+// empty.
 Result<std::string, std::string> parse_url_host(std::string_view input);
 
 // Whether a host given by parse_url_host is an address, which needs no name

@@ -78,6 +78,9 @@ TEST(JsonBudgetTest, ASyntaxErrorQuotesOnlyTheLastBytesRead) {
       {"\"" + std::string(3000, 'x') + "\xc3\xa9\xff\"", "last read: '"},
       {"{\"" + std::string(3000, 'k') + "\"" + run + "?", "last read: '"},
       {"[" + std::string(3000, '7') + "e999]", "parsing '"},
+      {"[" + std::string(3000, '7') + "]", "parsing '"},
+      {"[1." + std::string(3000, '0') + "x]", "last read: '"},
+      {"[\n\n\"" + std::string(3000, 'x'), "last read: '"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 20));

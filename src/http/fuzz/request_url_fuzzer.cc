@@ -4,7 +4,7 @@
 //   - Normalising is idempotent: its output normalised again is the same.
 //   - An absolute http(s) URL it gives (and every redirect target of one)
 //     holds no raw control character, blank, quote, < or > (a NUL aside,
-//     which the client refuses itself).
+//     which the client refuses itself), and its host no ` { or } either.
 //   - A redirect target is an absolute URL, normalised.
 //   - A redirect changes the method and drops the body only as browsers do.
 #include <cstdint>
@@ -28,13 +28,14 @@ bool is_http(const std::string& url) {
   return scheme == "http" || scheme == "https";
 }
 
-// No byte a browser would have encoded or the client could not send.
-bool is_sendable(std::string_view url) {
+// No byte a browser would have encoded in a path or the client could not send.
+bool is_sendable(const std::string& url) {
   for (char c : url) {
     const auto b = static_cast<unsigned char>(c);
     if (b <= 0x20 || b == 0x7f || c == '"' || c == '<' || c == '>') return false;
   }
-  return true;
+  auto parsed = quorvel::request_target(url);
+  return parsed && parsed->host.find_first_of("`{}") == std::string::npos;
 }
 
 std::string upper(std::string_view text) {

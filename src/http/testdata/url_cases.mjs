@@ -6,14 +6,15 @@
 //
 // `client` is the client's error: for each URL the browser refuses, and where
 // the client parts from the browser on purpose (it speaks http and https
-// only, sends no NUL, and its international names are checked by libidn2,
-// IDNA2008, which refuses some names that a browser's looser mapping lets
-// through). A case without `client` must come out exactly as the browser
-// reads it.
+// only, sends no NUL, refuses a host holding " ` { or }, which a browser
+// keeps raw, and its international names are checked by libidn2, IDNA2008,
+// which refuses some names that a browser's looser mapping lets through). A
+// case without `client` must come out exactly as the browser reads it.
 import { writeFileSync } from "node:fs";
 
 const longLabel = "\u00e4".repeat(64);
 const scheme41 = "a".repeat(41);
+const hostRefusal = (code) => `the host holds a character that no host name may hold: U+${code}`;
 
 const cases = [
   // Backslashes are slashes in http(s) URLs; the authority ends at the first one.
@@ -85,6 +86,24 @@ const cases = [
   ["http://a%25b/", "", "the host holds a character that no host name may hold: U+0025"],
   ["http://h%00/", "", "the host holds a character that no host name may hold: U+0000"],
   ["http://%ef%bc%85/", "", "the host holds a character that no host name may hold: U+0025"],
+  // Odd slashes after the scheme reach the authority all the same: the host
+  // is checked, every other part encoded, whatever led there.
+  ["http:/\"/h.example/", "", hostRefusal("0022")],
+  ["http:\"//h", "", hostRefusal("0022")],
+  ["http:/\t\"/h", "", hostRefusal("0022")],
+  ["https:\\\\\"h/", "", hostRefusal("0022")],
+  ["http://%22/", "", hostRefusal("0022")],
+  ["http://\uff02/", "", hostRefusal("0022")],
+  ["http:/a`b/", "", hostRefusal("0060")],
+  ["http:\\{h}/", "", hostRefusal("007B")],
+  ["http://h}/", "", hostRefusal("007D")],
+  ["http:/ /h", "", hostRefusal("0020")],
+  ["http:\\</h", "", hostRefusal("003C")],
+  ["http:/|/h", "", hostRefusal("007C")],
+  ["http:/u\"v:p<q`@h/"],
+  ["http:h/p\"<>`{}^|\t x?q\"<>`{}'^|\\#f\"<>`{}^|\\"],
+  ["https:\\\\h\\ \"?\u0001#\u007f"],
+  ["http:/\\/h:8080/\"x\""],
   ["http://ex\u00e4mple.com/"],
   ["http://EX\u00c4MPLE.com/"],
   ["http://\uff25\uff38\uff21\uff2d\uff30\uff2c\uff25.com/"],
@@ -185,6 +204,12 @@ const cases = [
   ["//user:pass@other:8080/p", "http://h/"],
   ["?", "http://h/a?b#c"],
   ["#", "http://h/a?b#c"],
+  ["//\"/", "http://h/a", "the redirect's Location cannot be read: " + hostRefusal("0022")],
+  ["\\\\`h\\x", "http://h/a", "the redirect's Location cannot be read: " + hostRefusal("0060")],
+  ["http:/\"x<y>", "http://h/a"],
+  ["https:/\"/x", "http://h/a",
+   "the redirect's Location cannot be read: " + hostRefusal("0022")],
+  ["\"<> `{}", "http://h/a/b"],
 ];
 
 const fixture = cases.map(([input, base = "", client]) => {
